@@ -1,0 +1,2 @@
+// Exported families of the SDK. The functions themselves live beside this file.
+#include "morvex_api.h"
