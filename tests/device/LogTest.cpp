@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/TempDir.h"
+#include "support/TempDir.h"
 #include "device/LogCustom.h"
 
 namespace {
