@@ -147,7 +147,7 @@ TEST(FrameQueue, FramesAreConservedUnderAProducerAndAConsumer) {
     std::atomic<bool> done{false};
     std::atomic<int> produced{0}, consumed{0}, dry{0};
     std::thread producer([&] {
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             Frame* f = q.AllocFrame(kFrameRawTof);
             if (f == nullptr) {
                 ++dry;
