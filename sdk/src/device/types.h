@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ public:
     char text3[16] = {};
     uint16_t value16 = 0;
     int32_t state = MX_DEVICE_STATE_PRESENT;
-    BaseDevice* pDevice = nullptr;  // the open device; owned by the device manager
+    std::shared_ptr<BaseDevice> pDevice;  // the open device, while it is open
     int32_t missCount = 0;
 };
 
