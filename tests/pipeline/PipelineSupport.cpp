@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "device/LogCustom.h"
 
 namespace pipetest {
@@ -35,6 +37,16 @@ std::size_t LogCapture::count(const std::string& needle) const {
     for (std::size_t pos = t.find(needle); pos != std::string::npos; pos = t.find(needle, pos + 1))
         ++n;
     return n;
+}
+
+ScopedTempCwd::ScopedTempCwd() {
+    char here[4096];
+    if (::getcwd(here, sizeof here) != nullptr) previous_ = here;
+    if (::chdir(dir_.path().c_str()) != 0) previous_.clear();
+}
+
+ScopedTempCwd::~ScopedTempCwd() {
+    if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) previous_.clear();
 }
 
 int bytesPerPixel(int32_t kind) {

@@ -30,6 +30,18 @@ private:
     std::string path_;
 };
 
+// Runs in a temporary current directory (files the pipeline writes beside it land there).
+class ScopedTempCwd {
+public:
+    ScopedTempCwd();
+    ~ScopedTempCwd();
+    const std::string& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::string previous_;
+};
+
 // A pre-processing library that does the geometric operations for real (nearest neighbour) and
 // answers the rest with fixed results, counting every call.
 class FakeVad : public APIVadAdiRuvuvoz {

@@ -325,5 +325,5 @@ TEST_F(TofWithLibrary, DepthRangeOptionHandsTheLimitsOn) {
     EXPECT_EQ(int32_t{wdr.range3}, 5);
     EXPECT_EQ(vad_.lastDepthRangeValue.load(), 256);
     EXPECT_EQ(vad_.lastDepthRangeMax.load(), 7500);  // far: range 5
-    EXPECT_EQ(vad_.lastDepthRangeMin.load(), 1);          // near: range 0
+    EXPECT_EQ(vad_.lastDepthRangeMin.load(), 1);     // near: range 0
 }

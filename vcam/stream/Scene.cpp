@@ -27,28 +27,34 @@ float Scene::depthAt(float u, float v, const Pinhole& p, float* reflectivity) co
     const float dy = (v - p.cy) / p.fy;
     float best = wallDistance;
     float refl = wallReflectivity;
-    if (dy > 0.0f) {
-        const float z = floorDepth / dy;
-        if (z < best) {
-            best = z;
-            refl = floorReflectivity;
-        }
+    if (dy > 0.0f && floorDepth / dy < best) {
+        best = floorDepth / dy;
+        refl = floorReflectivity;
     }
     // Ray (dx*t, dy*t, t): slab test per box; t is the depth itself.
     for (const Box& b : boxes) {
         float t0 = b.z0;
         float t1 = b.z1;
-        auto slab = [&](float d, float lo, float hi) {
-            if (std::fabs(d) < 1e-9f) return lo <= 0.0f && 0.0f <= hi;
-            float a = lo / d;
-            float c = hi / d;
-            if (a > c) std::swap(a, c);
-            t0 = std::max(t0, a);
-            t1 = std::min(t1, c);
-            return true;
-        };
-        if (!slab(dx, b.x0, b.x1) || !slab(dy, b.y0, b.y1)) continue;
-        if (t0 <= t1 && t0 < best) {
+        bool hit = true;
+        const float d[2] = {dx, dy};
+        const float lo[2] = {b.x0, b.y0};
+        const float hi[2] = {b.x1, b.y1};
+        for (int axis = 0; axis < 2 && hit; ++axis) {
+            if (d[axis] > -1e-9f && d[axis] < 1e-9f) {
+                hit = lo[axis] <= 0.0f && 0.0f <= hi[axis];
+                continue;
+            }
+            float a = lo[axis] / d[axis];
+            float c = hi[axis] / d[axis];
+            if (a > c) {
+                const float tmp = a;
+                a = c;
+                c = tmp;
+            }
+            if (a > t0) t0 = a;
+            if (c < t1) t1 = c;
+        }
+        if (hit && t0 <= t1 && t0 < best) {
             best = t0;
             refl = b.reflectivity;
         }
@@ -57,29 +63,31 @@ float Scene::depthAt(float u, float v, const Pinhole& p, float* reflectivity) co
     return best;
 }
 
-uint16_t Scene::amplitudeAt(float u, float v, const Pinhole& p) const {
-    float refl = 0.0f;
-    const float z = depthAt(u, v, p, &refl) / 1000.0f;
-    const float a = 1200.0f * refl / std::max(z * z, 0.01f);
+uint16_t Scene::amplitudeOf(float depthMm, float reflectivity) {
+    const float z = depthMm / 1000.0f;
+    const float a = 1200.0f * reflectivity / std::max(z * z, 0.01f);
     return static_cast<uint16_t>(std::min(a, 4095.0f));
 }
 
-void Scene::renderDepth(int width, int height, std::vector<float>& depthMm) const {
-    const Pinhole p = pinholeFor(height);
-    depthMm.resize(static_cast<std::size_t>(width) * height);
-    for (int v = 0; v < height; ++v)
-        for (int u = 0; u < width; ++u)
-            depthMm[static_cast<std::size_t>(v) * width + u] =
-                depthAt(static_cast<float>(u), static_cast<float>(v), p);
+uint16_t Scene::amplitudeAt(float u, float v, const Pinhole& p) const {
+    float refl = 0.0f;
+    const float z = depthAt(u, v, p, &refl);
+    return amplitudeOf(z, refl);
 }
 
-void Scene::renderAmplitude(int width, int height, std::vector<uint16_t>& amplitude) const {
+void Scene::render(int width, int height, std::vector<float>& depthMm,
+                   std::vector<uint16_t>& amplitude) const {
     const Pinhole p = pinholeFor(height);
-    amplitude.resize(static_cast<std::size_t>(width) * height);
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    depthMm.resize(n);
+    amplitude.resize(n);
     for (int v = 0; v < height; ++v)
-        for (int u = 0; u < width; ++u)
-            amplitude[static_cast<std::size_t>(v) * width + u] =
-                amplitudeAt(static_cast<float>(u), static_cast<float>(v), p);
+        for (int u = 0; u < width; ++u) {
+            float refl = 0.0f;
+            const std::size_t i = static_cast<std::size_t>(v) * width + u;
+            depthMm[i] = depthAt(static_cast<float>(u), static_cast<float>(v), p, &refl);
+            amplitude[i] = amplitudeOf(depthMm[i], refl);
+        }
 }
 
 int Scene::codeSquareSize(int width) {

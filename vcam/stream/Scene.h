@@ -40,9 +40,8 @@ public:
     // 12-bit amplitude of what pixel (u, v) sees.
     uint16_t amplitudeAt(float u, float v, const Pinhole& p) const;
 
-    // Whole images, row by row.
-    void renderDepth(int width, int height, std::vector<float>& depthMm) const;
-    void renderAmplitude(int width, int height, std::vector<uint16_t>& amplitude) const;
+    // Whole depth and amplitude images, row by row.
+    void render(int width, int height, std::vector<float>& depthMm, std::vector<uint16_t>& amplitude) const;
     // 24-bit R,G,B image of the room.
     void renderColour(int width, int height, std::vector<uint8_t>& rgb) const;
     // Writes frameNumber into the top-left corner as 16 black or white squares (most significant
@@ -50,6 +49,7 @@ public:
     static void stampFrameNumber(uint8_t* rgb, int width, int height, uint32_t frameNumber);
 
     // Reads the frame number back from the squares of a luma (or green) plane.
+    static uint16_t amplitudeOf(float depthMm, float reflectivity);
     static uint32_t readFrameNumber(const uint8_t* plane, int width, int height, int pixelStride);
     static int codeSquareSize(int width);
 };

@@ -102,8 +102,7 @@ void SceneStreamSource::prepareTof(int height, uint8_t range) {
     }
     if (height == cachedHeight_ && range == cachedRange_ && version == cachedVersion_) return;
     const int width = 640;
-    scene_.renderDepth(width, height, depthMm_);
-    scene_.renderAmplitude(width, height, irCodes_);
+    scene_.render(width, height, depthMm_, irCodes_);
     const DepthCoder coder(coding.maxDepth, coding.offset);
     depthCodes_.resize(depthMm_.size());
     depthMm16_.resize(depthMm_.size());
