@@ -1,0 +1,99 @@
+#include "DepthDecodeTables.h"
+
+#include <cmath>
+
+#include "device/LogCustom.h"
+
+DepthDecodeTables::Table DepthDecodeTables::build(uint16_t depthMax, int16_t offset) {
+    Table table{};
+    const float maxF = static_cast<float>(depthMax);
+    const int margin = static_cast<int>(maxF * 0.004f);
+    const float step = maxF * 4.0f * (1.0f / 16384.0f);
+    const float offsetF = static_cast<float>(offset);
+    const int limit = int{depthMax} + offset;
+    for (uint32_t i = 0; i < kCodes; ++i) {
+        volatile float scaled = static_cast<float>(i) * step;  // no fused multiply-add
+        const float sum = (scaled + 0.5f) + offsetF;
+        const int v = static_cast<int>(std::trunc(sum));
+        if (v + margin >= limit || v > 65535) {
+            table[i] = kInvalidDepth;
+        } else {
+            table[i] = static_cast<uint16_t>(v < 0 ? 0 : v);
+        }
+    }
+    return table;
+}
+
+void DepthDecodeTables::setParameter(int group, const MxMeasuringRange& record) {
+    if (group < 0 || group > 2) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_[group] = record;
+    for (uint32_t k = 0; k < 3; ++k)
+        rebuildLocked(static_cast<uint32_t>(group) * 3 + k);
+}
+
+void DepthDecodeTables::setRangeOffset(int group, const RangeOffsetRecord& record) {
+    if (group < 0 || group > 2) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    offsets_[group] = record;
+}
+
+void DepthDecodeTables::rebuildLocked(uint32_t range) {
+    const uint16_t depthMax = records_[range / 3].maxDepth[range % 3];
+    if (depthMax == 0) {
+        MX_LOG("depthMax:%d is invalid.\n", depthMax);
+        return;
+    }
+    tables_[range] = std::make_shared<const Table>(build(depthMax, offsetLocked(range)));
+}
+
+int16_t DepthDecodeTables::offsetLocked(uint32_t range) const {
+    // Per group: u8 mode, then one triple of u16 per range; the third value is the offset.
+    const uint8_t* p = offsets_[range / 3].data() + 1 + (range % 3) * 6 + 4;
+    return static_cast<int16_t>(uint16_t{p[0]} | uint16_t{p[1]} << 8);
+}
+
+std::shared_ptr<const DepthDecodeTables::Table> DepthDecodeTables::table(uint32_t range) const {
+    if (range >= kRanges) {
+        MX_LOG("range:%d is invalid.\n", range);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tables_[range];
+}
+
+uint16_t DepthDecodeTables::maxDepth(uint32_t range) const {
+    if (range >= kRanges) {
+        MX_LOG("depthRange:%d is invalid.\n", range);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const MxMeasuringRange& r = records_[range / 3];
+    return r.maxDepth[range % 3];
+}
+
+uint16_t DepthDecodeTables::effectiveMaxDepth(uint32_t range) const {
+    if (range >= kRanges) {
+        MX_LOG("depthRange:%d is invalid.\n", range);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const MxMeasuringRange& r = records_[range / 3];
+    return r.effectiveMaxDepth[range % 3];
+}
+
+uint16_t DepthDecodeTables::effectiveMinDepth(uint32_t range) const {
+    if (range >= kRanges) {
+        MX_LOG("depthRange:%d is invalid.\n", range);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const MxMeasuringRange& r = records_[range / 3];
+    return r.effectiveMinDepth[range % 3];
+}
+
+int16_t DepthDecodeTables::rangeOffset(uint32_t range) const {
+    if (range >= kRanges) return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return offsetLocked(range);
+}

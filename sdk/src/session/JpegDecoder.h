@@ -1,0 +1,23 @@
+// One TurboJPEG decompressor, made once and reused for every frame.
+#pragma once
+
+#include <cstdint>
+
+class JpegDecoder {
+public:
+    JpegDecoder();
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Decodes a JPEG of exactly width x height into dst (24-bit, R,G,B for colour format 3,
+    // B,G,R otherwise). 0, or -1 with a log line.
+    int decode(const uint8_t* jpeg, uint32_t size, int width, int height, uint8_t* dst, uint32_t capacity,
+               int colourFormat);
+
+    // The image size in the JPEG header; false when it cannot be read.
+    bool readSize(const uint8_t* jpeg, uint32_t size, int* width, int* height);
+
+private:
+    void* handle_ = nullptr;
+};

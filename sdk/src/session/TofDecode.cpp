@@ -1,0 +1,502 @@
+#include "TofDecode.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "RawBlockKinds.h"
+#include "TofUnpack.h"
+#include "device/LogCustom.h"
+
+using tofkind::Layout;
+using tofkind::Packing;
+using tofkind::Spec;
+
+namespace {
+constexpr uint32_t kScratchBytes = 1228800;
+constexpr uint32_t kQvgaWidth = 320;
+constexpr uint32_t kQvgaHeight = 240;
+constexpr uint32_t kQvgaSamples = kQvgaWidth * kQvgaHeight;
+
+bool isRotation(int16_t r) {
+    return r >= 0 && r <= 2;
+}
+}  // namespace
+
+TofDecode::TofDecode(Producer* producer, APIVadAdiRuvuvoz* vad)
+    : StoppableThread("TofDecode"),
+      producer_(producer),
+      vad_(vad),
+      scratch_(new uint8_t[kScratchBytes]),
+      qvgaDepth_(new uint16_t[kQvgaSamples + kQvgaWidth]),
+      qvgaMask_(new uint8_t[2 * kQvgaSamples]) {
+    depth_ = depthQueue_.AllocFrame(kFrameDepth);
+    ir_ = irQueue_.AllocFrame(kFrameIR);
+    wdrMode_.totalRange = 2;
+    wdrMode_.range1 = 0;
+    wdrMode_.range1Count = 1;
+    wdrMode_.range2 = 2;
+    wdrMode_.range2Count = 1;
+    MX_LOG("\n");
+}
+
+TofDecode::~TofDecode() {
+    StopAndJoin();
+    if (depth_ != nullptr) depthQueue_.FreeFrame(depth_);
+    if (ir_ != nullptr) irQueue_.FreeFrame(ir_);
+}
+
+int TofDecode::SetDataMode(uint8_t dataMode, const PipelineConfig& config) {
+    dataMode_.store(dataMode);
+    MX_LOG("m_dataMode:%d\n", dataMode);
+    if (vad_ == nullptr) return -1;
+    Intrinsics m = config.depthIntrinsics;
+    const bool turned = config.orientation == 0 || config.orientation == 2;
+    int32_t size1;
+    int32_t size2;
+    if (dataMode >= 5 && dataMode <= 9) {
+        if (turned) {
+            m[2] -= 60.0;
+            size1 = 360;
+            size2 = 640;
+        } else {
+            m[5] -= 60.0;
+            size1 = 640;
+            size2 = 360;
+        }
+    } else {
+        size1 = turned ? 480 : 640;
+        size2 = turned ? 640 : 480;
+    }
+    vad_->SetIntrinsics(0, m.data(), size1, size2);
+    const PlaneCorrection& pc = config.planeCorrection;
+    if (pc.valid && pc.params != nullptr) vad_->SetTofMode(pc.value, pc.params, pc.paramBytes, pc.extra);
+    return 0;
+}
+
+int TofDecode::SetFrameMode(int32_t frameType, const StreamMode&) {
+    if (frameType != kFrameDepth && frameType != kFrameIR) MX_LOG("frameType:%d is invalid.\n", frameType);
+    resetPostProcessing();
+    return 0;
+}
+
+void TofDecode::resetPostProcessing() {
+    postProcReady_.store(false);
+    const int32_t mode = dataMode_.load();
+    if (mode < 11 || mode > 13) setDepthRangeOption(static_cast<int32_t>(depthRange_.load()));
+    postProcReady_.store(true);
+}
+
+int TofDecode::setDepthRangeOption(int32_t value) {
+    int32_t maxDepth;
+    int32_t minDepth;
+    if (value >= 0 && value <= 8) {
+        const uint32_t r = static_cast<uint32_t>(value);
+        maxDepth = tables_.effectiveMaxDepth(r) + tables_.rangeOffset(r);
+        minDepth = tables_.effectiveMinDepth(r) + tables_.rangeOffset(r);
+    } else if (value == 256) {
+        int32_t farRange;
+        int32_t nearRange;
+        {
+            std::lock_guard<std::mutex> lock(wdrMutex_);
+            farRange = wdrMode_.totalRange == 2 ? midRange_ : farRange_;
+            nearRange = nearRange_;
+        }
+        if (farRange < 0 || farRange > 8 || nearRange < 0 || nearRange > 8) return -1;
+        maxDepth = tables_.effectiveMaxDepth(farRange) + tables_.rangeOffset(farRange);
+        minDepth = tables_.effectiveMinDepth(nearRange) + tables_.rangeOffset(nearRange);
+    } else {
+        return -1;
+    }
+    if (vad_ != nullptr) vad_->SetDepthRange(value, maxDepth, minDepth);
+    return 0;
+}
+
+int TofDecode::SetWDRMode(MxWDROutputMode* record) {
+    if (record == nullptr) return -1;
+    MxWDROutputMode copy = *record;
+    const int32_t total = copy.totalRange;
+    int32_t r[3] = {copy.range1 & 0xFF, copy.range2 & 0xFF, copy.range3 & 0xFF};
+    std::sort(r, r + (total == 3 ? 3 : 2));
+    copy.range1 = r[0];
+    copy.range2 = r[1];
+    copy.range3 = r[2];
+    *record = copy;
+    {
+        std::lock_guard<std::mutex> lock(wdrMutex_);
+        wdrMode_ = copy;
+        nearRange_ = r[0];
+        midRange_ = r[1];
+        farRange_ = r[2];
+    }
+    // The fused range's limits; thresholds and class tables of the fusion are set up with it.
+    setDepthRangeOption(256);
+    return 0;
+}
+
+void TofDecode::Run() {
+    while (isRunning()) {
+        Frame* raw = nullptr;
+        const int got = producer_->GetRawTofFrame(&raw);
+        if (got == -1 || raw == nullptr) {
+            streamGap_ = true;
+            postProcReady_.store(false);
+            continue;
+        }
+        if (streamGap_) {
+            resetPostProcessing();
+            streamGap_ = false;
+        }
+        if (depth_ == nullptr) depth_ = depthQueue_.AllocFrame(kFrameDepth);
+        if (ir_ == nullptr) ir_ = irQueue_.AllocFrame(kFrameIR);
+        if (depth_ != nullptr && ir_ != nullptr) {
+            depth_->frameType = kFrameDepth;
+            const uint8_t filled = DecodeRawFrame(*raw, *depth_, *ir_);
+            if (filled & kFilledDepth) {
+                depth_->frameIndex = raw->frameIndex;
+                depth_->syncFlag = raw->syncFlag;
+                depth_->contentFlags = raw->contentFlags;
+                depthQueue_.Push(depth_);
+                producer_->SetSingleFrameReady(kContentDepth);
+                depth_ = depthQueue_.AllocFrame(kFrameDepth);
+            }
+            if (filled & kFilledIr) {
+                ir_->frameType = kFrameIR;
+                ir_->frameIndex = raw->frameIndex;
+                ir_->syncFlag = raw->syncFlag;
+                ir_->contentFlags = raw->contentFlags;
+                irQueue_.Push(ir_);
+                producer_->SetSingleFrameReady(kContentIR);
+                ir_ = irQueue_.AllocFrame(kFrameIR);
+            }
+        }
+        producer_->ReleaseRawTofFrame(raw);
+    }
+}
+
+uint8_t TofDecode::DecodeRawFrame(const Frame& raw, Frame& depth, Frame& ir) {
+    uint8_t filled = 0;
+    const uint32_t total = std::min(raw.dataLen, raw.capacity);
+    uint32_t offset = 0;
+    while (raw.pFrameData != nullptr && total - offset >= rawblock::kHeadSize) {
+        const uint32_t used = DecodeADI(raw.pFrameData + offset, total - offset, depth, ir, &filled);
+        if (used == 0) {
+            // A refused block still has a sound length word when the parser filed it: skip it.
+            const uint32_t length = rawblock::readLe32(raw.pFrameData + offset + 1) & rawblock::kLengthMask;
+            if (length > total - offset - rawblock::kHeadSize) break;
+            offset += length + rawblock::kHeadSize;
+        } else {
+            offset += used;
+        }
+    }
+    return filled;
+}
+
+uint32_t TofDecode::DecodeADI(const uint8_t* block, uint32_t available, Frame& depth, Frame& ir,
+                              uint8_t* filled) {
+    if (block == nullptr || available < rawblock::kHeadSize) return 0;
+    const uint8_t typeId = block[0];
+    const uint32_t word = rawblock::readLe32(block + 1);
+    const uint32_t length = word & rawblock::kLengthMask;
+    const Spec& spec = tofkind::specOf(typeId);
+    if (!spec.known || length != spec.length || length > available - rawblock::kHeadSize) {
+        MX_LOG("typeId:0x%x dataLenth:%d is invalid.\n", typeId, length);
+        return 0;
+    }
+    const uint32_t samples = uint32_t{spec.width} * spec.height;
+    const uint32_t frameBytes = samples * 2;
+    if ((spec.hasDepth() && frameBytes > depth.capacity) || (spec.hasIr() && frameBytes > ir.capacity)) {
+        MX_LOG("typeId:0x%x frame of %u bytes exceeds the output capacity\n", typeId, frameBytes);
+        return 0;
+    }
+
+    const int32_t mode = dataMode_.load(std::memory_order_relaxed);
+    uint32_t range = depthRange_.load(std::memory_order_relaxed);
+    if (spec.multiRange && mode == 11) {
+        const uint32_t blockRange = word >> 24;
+        if (blockRange > 8) {
+            MX_LOG("typeId:0x%x depth range:%u is invalid.\n", typeId, blockRange);
+            return 0;
+        }
+        range = blockRange;
+        if (wdrStyle_.load(std::memory_order_relaxed) == 1) setDepthRangeOption(static_cast<int32_t>(range));
+    }
+
+    const uint8_t* payload = block + rawblock::kHeadSize;
+    bool depthDone = false;
+    bool irDone = false;
+    if (spec.packing == Packing::Qvga) {
+        decodeQvga(payload, reinterpret_cast<uint16_t*>(depth.pFrameData),
+                   reinterpret_cast<uint16_t*>(ir.pFrameData));
+        depthDone = irDone = true;
+    } else {
+        std::shared_ptr<const DepthDecodeTables::Table> table;
+        if (spec.hasDepth()) {
+            table = tables_.table(range);
+            if (!table) {
+                MX_LOG("decodeDepthTab is null.\n");
+                const bool irStillDecoded = spec.layout == Layout::RowPairs && spec.packing == Packing::Le16;
+                if (!irStillDecoded) return 0;
+            }
+        }
+        if (spec.layout == Layout::Merged2Byte) payload = merge2Byte(payload, length);
+        if (table) {
+            depthDone =
+                decodeDepth(spec, payload, table->data(), reinterpret_cast<uint16_t*>(depth.pFrameData));
+        }
+        if (spec.hasIr()) {
+            decodeIr(spec, payload, reinterpret_cast<uint16_t*>(ir.pFrameData));
+            irDone = true;
+        }
+    }
+
+    auto finish = [&](Frame& f, int32_t pixelFormat) {
+        f.frameIndex = 0;
+        f.width = spec.width;
+        f.height = spec.height;
+        f.dataLen = frameBytes;
+        f.depthRange = range;
+        f.pixelFormat = spec.gray16 ? MxPixelFormatGray16 : pixelFormat;
+    };
+    if (depthDone) finish(depth, MxPixelFormatDepth16);
+    if (irDone) finish(ir, MxPixelFormatGray16);
+
+    if (depthDone) rotate(depth, true);
+    if (irDone) rotate(ir, false);
+
+    const bool ready = postProcReady_.load(std::memory_order_relaxed);
+    if (spec.packing != Packing::Qvga) {
+        if (irDone && !spec.jointPostProc && vad_ != nullptr && ready) {
+            VadImage image{ir.pFrameData, kVadGray16, ir.width, ir.height};
+            vad_->ProcessIr(&image);
+        }
+        if (depthDone) {
+            if (mode == 11) {
+                fuseDepth(depth);
+            } else {
+                postProcFrame(&depth, spec.jointPostProc && irDone ? &ir : nullptr);
+            }
+        } else if (irDone && spec.jointPostProc && mode != 11) {
+            postProcFrame(nullptr, &ir);
+        }
+    }
+
+    if (depthDone) *filled |= kFilledDepth;
+    if (irDone) *filled |= kFilledIr;
+    return length + rawblock::kHeadSize;
+}
+
+bool TofDecode::decodeDepth(const Spec& spec, const uint8_t* payload, const uint16_t* table, uint16_t* out) {
+    const uint32_t samples = uint32_t{spec.width} * spec.height;
+    switch (spec.layout) {
+        case Layout::Depth:
+        case Layout::Halves:
+        case Layout::Merged2Byte: {
+            const uint32_t partBytes = spec.layout == Layout::Depth ? spec.length : spec.length / 2;
+            switch (spec.packing) {
+                case Packing::Raw12:
+                    tofunpack::raw12(payload, samples, out, table);
+                    break;
+                case Packing::Be12:
+                    tofunpack::be12(payload, samples, out, table);
+                    break;
+                case Packing::Le16:
+                    tofunpack::le16(payload, samples, out, table);
+                    break;
+                case Packing::Split:
+                    tofunpack::split(payload, payload + partBytes / 2, partBytes / 6, out, table);
+                    break;
+                case Packing::Qvga:
+                    return false;
+            }
+            return true;
+        }
+        case Layout::Chunks480:
+            // Chunk pair c holds row c of the first half in front of row c of the second half.
+            for (uint32_t row = 0; row < spec.height; ++row)
+                tofunpack::split(payload + row * 960, payload + (row + spec.height) * 960, spec.width / 4,
+                                 out + row * spec.width, table);
+            return true;
+        case Layout::RowPairs:
+            for (uint32_t row = 0; row < spec.height; ++row) {
+                const uint8_t* src = payload + 2 * row * spec.rowBytes;
+                if (spec.packing == Packing::Be12) {
+                    tofunpack::be12(src, spec.width, out + row * spec.width, table);
+                } else {
+                    tofunpack::le16(src, spec.width, out + row * spec.width, table);
+                }
+            }
+            return true;
+        case Layout::Ir:
+        case Layout::QvgaDepthIr:
+            return false;
+    }
+    return false;
+}
+
+void TofDecode::decodeIr(const Spec& spec, const uint8_t* payload, uint16_t* out) {
+    const uint32_t samples = uint32_t{spec.width} * spec.height;
+    switch (spec.layout) {
+        case Layout::Ir:
+        case Layout::Halves:
+        case Layout::Merged2Byte: {
+            const uint32_t partBytes = spec.layout == Layout::Ir ? spec.length : spec.length / 2;
+            const uint8_t* part = spec.layout == Layout::Ir ? payload : payload + partBytes;
+            switch (spec.packing) {
+                case Packing::Raw12:
+                    tofunpack::raw12(part, samples, out, nullptr);
+                    break;
+                case Packing::Be12:
+                    tofunpack::be12(part, samples, out, nullptr);
+                    break;
+                case Packing::Le16:
+                    tofunpack::le16(part, samples, out, nullptr);
+                    break;
+                case Packing::Split:
+                    tofunpack::split(part, part + partBytes / 2, partBytes / 6, out, nullptr);
+                    break;
+                case Packing::Qvga:
+                    break;
+            }
+            break;
+        }
+        case Layout::Chunks480:
+            for (uint32_t row = 0; row < spec.height; ++row)
+                tofunpack::split(payload + row * 960 + 480, payload + (row + spec.height) * 960 + 480,
+                                 spec.width / 4, out + row * spec.width, nullptr);
+            break;
+        case Layout::RowPairs:
+            for (uint32_t row = 0; row < spec.height; ++row) {
+                const uint8_t* src = payload + (2 * row + 1) * spec.rowBytes;
+                if (spec.packing == Packing::Be12) {
+                    tofunpack::be12(src, spec.width, out + row * spec.width, nullptr);
+                } else {
+                    tofunpack::le16(src, spec.width, out + row * spec.width, nullptr);
+                }
+            }
+            break;
+        case Layout::Depth:
+        case Layout::QvgaDepthIr:
+            break;
+    }
+}
+
+const uint8_t* TofDecode::merge2Byte(const uint8_t* payload, uint32_t length) {
+    // Halves A and B merged 2 bytes at a time form rows of 1920 bytes: the first 960 bytes of
+    // each row go to the depth half, the last 960 to the IR half.
+    const uint32_t half = length / 2;
+    const uint8_t* a = payload;
+    const uint8_t* b = payload + half;
+    uint8_t* depthPart = scratch_.get();
+    uint8_t* irPart = depthPart + half;
+    for (uint32_t m = 0; m < length; m += 4) {
+        const uint32_t row = m / 1920;
+        const uint32_t col = m % 1920;
+        uint8_t* dst = col < 960 ? depthPart + row * 960 + col : irPart + row * 960 + (col - 960);
+        const uint32_t j = m / 2;
+        dst[0] = a[j];
+        dst[1] = a[j + 1];
+        dst[2] = b[j];
+        dst[3] = b[j + 1];
+    }
+    return scratch_.get();
+}
+
+void TofDecode::decodeQvga(const uint8_t* payload, uint16_t* depth, uint16_t* ir) {
+    uint16_t* src = qvgaDepth_.get();
+    // The depth image and the 320 samples after it (the upscaling's last row reads them).
+    for (uint32_t i = 0; i < kQvgaSamples + kQvgaWidth; ++i)
+        src[i] = static_cast<uint16_t>(payload[2 * i] | payload[2 * i + 1] << 8);
+
+    uint8_t* mask = qvgaMask_.get();
+    uint8_t* snapshot = mask + kQvgaSamples;
+    for (uint32_t i = 0; i < kQvgaSamples; ++i)
+        mask[i] = src[i] != 0;
+    const int w = static_cast<int>(kQvgaWidth);
+    const int neighbours[8] = {-w - 1, -w + 1, w - 1, w + 1, -w, -1, 1, w};
+    for (int pass = 0; pass < 2; ++pass) {
+        std::memcpy(snapshot, mask, kQvgaSamples);
+        for (uint32_t r = 1; r + 1 < kQvgaHeight; ++r) {
+            for (uint32_t c = 1; c + 1 < kQvgaWidth; ++c) {
+                const int idx = static_cast<int>(r * kQvgaWidth + c);
+                if (src[idx] != 0) continue;
+                int count = 0;
+                for (int n : neighbours) {
+                    if (!snapshot[idx + n]) continue;
+                    if (++count == 3) {
+                        src[idx] = src[idx + n];
+                        mask[idx] = 1;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    for (uint32_t r = 0; r < kQvgaHeight; ++r) {
+        for (uint32_t c = 0; c < kQvgaWidth; ++c) {
+            const uint32_t idx = r * kQvgaWidth + c;
+            const int a = src[idx];
+            const int b = src[idx + 1];
+            const int d = src[idx + kQvgaWidth];
+            uint16_t* top = depth + (2 * r) * 640 + 2 * c;
+            uint16_t* bottom = top + 640;
+            const int tolerance = a >> 5;
+            if (a != 0 && b != 0 && d != 0 && std::abs(d - a) < tolerance && std::abs(b - a) < tolerance) {
+                const int right = (a + b) >> 1;
+                const int down = (a + d) >> 1;
+                top[0] = static_cast<uint16_t>(a);
+                top[1] = static_cast<uint16_t>(right);
+                bottom[0] = static_cast<uint16_t>(down);
+                bottom[1] = static_cast<uint16_t>((right + down) >> 1);
+            } else {
+                top[0] = top[1] = bottom[0] = bottom[1] = static_cast<uint16_t>(a);
+            }
+        }
+    }
+    std::memcpy(ir, payload + 2 * kQvgaSamples, 640 * 480 * 2);
+}
+
+void TofDecode::rotate(Frame& frame, bool logSize) {
+    const int16_t rotation = rotation_.load(std::memory_order_relaxed);
+    if (vad_ == nullptr || !isRotation(rotation)) return;
+    VadImage image{frame.pFrameData, kVadGray16, frame.width, frame.height};
+    vad_->Rotate(&image, rotation);
+    if (image.width <= 0 || image.height <= 0 ||
+        static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 2 > frame.capacity) {
+        MX_LOG("rotation gave %dx%d, frame kept unrotated\n", image.width, image.height);
+        return;
+    }
+    frame.width = static_cast<uint16_t>(image.width);
+    frame.height = static_cast<uint16_t>(image.height);
+    frame.dataLen = uint32_t{frame.width} * frame.height * 2;
+    if (logSize && image.width != lastRotatedWidth_) {
+        lastRotatedWidth_ = image.width;
+        MX_LOG("m_rotatetype:%d w:%d h:%d\n", rotation, image.width, image.height);
+    }
+}
+
+int TofDecode::postProcFrame(Frame* depth, Frame* ir) {
+    if (vad_ == nullptr || !postProcReady_.load(std::memory_order_relaxed)) return -1;
+    if (ir != nullptr) {
+        VadImage image{ir->pFrameData, kVadGray16, ir->width, ir->height};
+        vad_->ProcessIr(&image);
+    }
+    if (depth != nullptr) {
+        const int32_t mode = dataMode_.load(std::memory_order_relaxed);
+        const uint16_t side = mode == 7 ? 360 : 480;
+        if (depth->width != side && depth->height != side) {
+            MX_LOG("m_dataMode %d  w %d  h %d\n", mode, depth->width, depth->height);
+        } else {
+            VadImage image{depth->pFrameData, kVadGray16, depth->width, depth->height};
+            vad_->ProcessDepth(&image);
+        }
+    }
+    return 0;
+}
+
+void TofDecode::fuseDepth(Frame& depth) {
+    // Multi-range fusion of near, mid and far frames into a wide-dynamic-range frame goes here;
+    // until then every range's frame leaves as decoded.
+    (void)depth;
+}

@@ -1,0 +1,100 @@
+// Turns raw ToF frames into 16-bit depth frames (millimetres) and 16-bit IR frames, on its own
+// thread ("TofDecode"), and pushes them into its depth and IR queues.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "APIVadAdiRuvuvoz.h"
+#include "DepthDecodeTables.h"
+#include "FrameQueue.h"
+#include "PipelineConfig.h"
+#include "Producer.h"
+#include "TofBlockKinds.h"
+#include "device/StoppableThread.h"
+
+class TofDecode : public StoppableThread {
+public:
+    static constexpr int kDepthPoolFrames = 12;
+    static constexpr int kIrPoolFrames = 10;
+    static constexpr uint8_t kFilledDepth = 0x1;
+    static constexpr uint8_t kFilledIr = 0x2;
+
+    TofDecode(Producer* producer, APIVadAdiRuvuvoz* vad);
+    ~TofDecode() override;
+
+    // Data mode and the depth sensor's intrinsics for the library (modes 5-9 are 640x360).
+    int SetDataMode(uint8_t dataMode, const PipelineConfig& config);
+    uint8_t dataMode() const { return static_cast<uint8_t>(dataMode_.load()); }
+    int SetFrameMode(int32_t frameType, const StreamMode& mode);
+
+    void setParameter(int group, const MxMeasuringRange& record) { tables_.setParameter(group, record); }
+    void setRangeOffset(int group, const RangeOffsetRecord& record) { tables_.setRangeOffset(group, record); }
+    std::shared_ptr<const DepthDecodeTables::Table> GetDepthDecodeTab(uint32_t range) const {
+        return tables_.table(range);
+    }
+    uint16_t GetMaxDepth(uint32_t range) const { return tables_.maxDepth(range); }
+    uint16_t GetEffectMaxDepth(uint32_t range) const { return tables_.effectiveMaxDepth(range); }
+    uint16_t GetEffectMinDepth(uint32_t range) const { return tables_.effectiveMinDepth(range); }
+
+    // Depth limits for the library: a range 0-8, or 256 for the fused range.
+    int setDepthRangeOption(int32_t value);
+    void setDepthRange(uint32_t range) { depthRange_.store(range); }
+    uint32_t depthRange() const { return depthRange_.load(); }
+    void setRotation(int16_t rotation) { rotation_.store(rotation); }
+
+    // Multi-range settings: the record's ranges are sorted into near, mid and far and written back.
+    int SetWDRMode(MxWDROutputMode* record);
+    void setWDRStyle(int32_t style) { wdrStyle_.store(style); }
+
+    // Decodes every ToF block of a raw frame into depth and ir; returns the kinds filled.
+    uint8_t DecodeRawFrame(const Frame& raw, Frame& depth, Frame& ir);
+    // Decodes one block (head included, at most available bytes); returns the bytes used, or 0.
+    uint32_t DecodeADI(const uint8_t* block, uint32_t available, Frame& depth, Frame& ir, uint8_t* filled);
+
+    FrameQueue& depthQueue() { return depthQueue_; }
+    FrameQueue& irQueue() { return irQueue_; }
+
+protected:
+    void Run() override;
+
+private:
+    void resetPostProcessing();
+    int postProcFrame(Frame* depth, Frame* ir);
+    void rotate(Frame& frame, bool logSize);
+    void fuseDepth(Frame& depth);
+    bool decodeDepth(const tofkind::Spec& spec, const uint8_t* payload, const uint16_t* table, uint16_t* out);
+    void decodeIr(const tofkind::Spec& spec, const uint8_t* payload, uint16_t* out);
+    void decodeQvga(const uint8_t* payload, uint16_t* depth, uint16_t* ir);
+    const uint8_t* merge2Byte(const uint8_t* payload, uint32_t length);
+
+    Producer* const producer_;
+    APIVadAdiRuvuvoz* const vad_;
+    FrameQueue depthQueue_{kFrameDepth, kDepthPoolFrames};
+    FrameQueue irQueue_{kFrameIR, kIrPoolFrames};
+    Frame* depth_ = nullptr;  // current output frames, owned by the decoder thread
+    Frame* ir_ = nullptr;
+
+    DepthDecodeTables tables_;
+    std::atomic<int32_t> dataMode_{0};
+    std::atomic<uint32_t> depthRange_{0};
+    std::atomic<int16_t> rotation_{-1};
+    std::atomic<bool> postProcReady_{false};
+    bool streamGap_ = false;  // decoder thread only
+    int lastRotatedWidth_ = 0;
+
+    // Multi-range settings.
+    mutable std::mutex wdrMutex_;
+    MxWDROutputMode wdrMode_{};
+    int32_t nearRange_ = 0;
+    int32_t midRange_ = 2;
+    int32_t farRange_ = 0;
+    std::atomic<int32_t> wdrStyle_{0};
+
+    // Scratch for the rearranging kinds, made once.
+    std::unique_ptr<uint8_t[]> scratch_;
+    std::unique_ptr<uint16_t[]> qvgaDepth_;
+    std::unique_ptr<uint8_t[]> qvgaMask_;
+};

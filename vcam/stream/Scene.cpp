@@ -1,0 +1,146 @@
+#include "Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vcam {
+
+namespace {
+constexpr int kCodeBits = 16;
+}
+
+Scene::Scene() {
+    boxes.push_back(Box{-450.0f, -150.0f, 300.0f, 600.0f, 900.0f, 1200.0f, 0.8f});
+    boxes.push_back(Box{100.0f, 400.0f, 200.0f, 600.0f, 1050.0f, 1300.0f, 0.7f});
+    boxes.push_back(Box{-100.0f, 50.0f, 450.0f, 600.0f, 700.0f, 850.0f, 0.9f});
+}
+
+Pinhole Scene::pinholeFor(int height) {
+    Pinhole p;
+    p.cy = static_cast<float>(height) / 2.0f;
+    return p;
+}
+
+float Scene::depthAt(float u, float v, const Pinhole& p, float* reflectivity) const {
+    const float dx = (u - p.cx) / p.fx;
+    const float dy = (v - p.cy) / p.fy;
+    float best = wallDistance;
+    float refl = wallReflectivity;
+    if (dy > 0.0f && floorDepth / dy < best) {
+        best = floorDepth / dy;
+        refl = floorReflectivity;
+    }
+    // Ray (dx*t, dy*t, t): slab test per box; t is the depth itself.
+    for (const Box& b : boxes) {
+        float t0 = b.z0;
+        float t1 = b.z1;
+        bool hit = true;
+        const float d[2] = {dx, dy};
+        const float lo[2] = {b.x0, b.y0};
+        const float hi[2] = {b.x1, b.y1};
+        for (int axis = 0; axis < 2 && hit; ++axis) {
+            if (d[axis] > -1e-9f && d[axis] < 1e-9f) {
+                hit = lo[axis] <= 0.0f && 0.0f <= hi[axis];
+                continue;
+            }
+            float a = lo[axis] / d[axis];
+            float c = hi[axis] / d[axis];
+            if (a > c) {
+                const float tmp = a;
+                a = c;
+                c = tmp;
+            }
+            if (a > t0) t0 = a;
+            if (c < t1) t1 = c;
+        }
+        if (hit && t0 <= t1 && t0 < best) {
+            best = t0;
+            refl = b.reflectivity;
+        }
+    }
+    if (reflectivity != nullptr) *reflectivity = refl;
+    return best;
+}
+
+uint16_t Scene::amplitudeOf(float depthMm, float reflectivity) {
+    const float z = depthMm / 1000.0f;
+    const float a = 1200.0f * reflectivity / std::max(z * z, 0.01f);
+    return static_cast<uint16_t>(std::min(a, 4095.0f));
+}
+
+uint16_t Scene::amplitudeAt(float u, float v, const Pinhole& p) const {
+    float refl = 0.0f;
+    const float z = depthAt(u, v, p, &refl);
+    return amplitudeOf(z, refl);
+}
+
+void Scene::render(int width, int height, std::vector<float>& depthMm,
+                   std::vector<uint16_t>& amplitude) const {
+    const Pinhole p = pinholeFor(height);
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    depthMm.resize(n);
+    amplitude.resize(n);
+    for (int v = 0; v < height; ++v)
+        for (int u = 0; u < width; ++u) {
+            float refl = 0.0f;
+            const std::size_t i = static_cast<std::size_t>(v) * width + u;
+            depthMm[i] = depthAt(static_cast<float>(u), static_cast<float>(v), p, &refl);
+            amplitude[i] = amplitudeOf(depthMm[i], refl);
+        }
+}
+
+int Scene::codeSquareSize(int width) {
+    return std::max(8, width / 40);
+}
+
+void Scene::renderColour(int width, int height, std::vector<uint8_t>& rgb) const {
+    // The colour camera sees the same room through a wider pinhole scaled to its image.
+    Pinhole p;
+    p.fx = p.fy = 520.0f * static_cast<float>(width) / 640.0f;
+    p.cx = static_cast<float>(width) / 2.0f;
+    p.cy = static_cast<float>(height) / 2.0f;
+    rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    for (int v = 0; v < height; ++v) {
+        for (int u = 0; u < width; ++u) {
+            float refl = 0.0f;
+            const float z = depthAt(static_cast<float>(u), static_cast<float>(v), p, &refl);
+            uint8_t* px = &rgb[(static_cast<std::size_t>(v) * width + u) * 3];
+            const float shade = std::clamp(1.6f - z / 1500.0f, 0.2f, 1.0f);
+            px[0] = static_cast<uint8_t>(255.0f * shade * refl);
+            px[1] = static_cast<uint8_t>(160.0f * shade);
+            px[2] = static_cast<uint8_t>(255.0f * shade * (1.0f - refl));
+        }
+    }
+}
+
+void Scene::stampFrameNumber(uint8_t* rgb, int width, int height, uint32_t frameNumber) {
+    const int s = codeSquareSize(width);
+    for (int bit = 0; bit < kCodeBits; ++bit) {
+        const bool one = (frameNumber >> (kCodeBits - 1 - bit)) & 1u;
+        const uint8_t value = one ? 255 : 0;
+        for (int v = 0; v < s && v < height; ++v)
+            for (int u = bit * s; u < (bit + 1) * s && u < width; ++u) {
+                uint8_t* px = rgb + (static_cast<std::size_t>(v) * width + u) * 3;
+                px[0] = px[1] = px[2] = value;
+            }
+    }
+}
+
+uint32_t Scene::readFrameNumber(const uint8_t* plane, int width, int height, int pixelStride) {
+    const int s = codeSquareSize(width);
+    uint32_t n = 0;
+    for (int bit = 0; bit < kCodeBits; ++bit) {
+        long sum = 0;
+        int count = 0;
+        for (int v = s / 4; v < 3 * s / 4 && v < height; ++v)
+            for (int u = bit * s + s / 4; u < bit * s + 3 * s / 4 && u < width; ++u) {
+                sum += plane[(static_cast<std::size_t>(v) * width + u) * pixelStride];
+                ++count;
+            }
+        n = (n << 1) | ((count > 0 && sum / count > 128) ? 1u : 0u);
+    }
+    return n;
+}
+
+}  // namespace vcam

@@ -1,0 +1,57 @@
+// A synthetic scene of known geometry seen by the camera: a wall, a floor and boxes standing on
+// it. Distances are millimetres along the optical axis; IR is an amplitude image.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vcam {
+
+struct Box {
+    float x0, x1;  // left, right (mm, + to the right)
+    float y0, y1;  // top, bottom (mm, + downwards)
+    float z0, z1;  // near, far face (mm)
+    float reflectivity;
+};
+
+struct Pinhole {
+    float fx = 520.0f;
+    float fy = 520.0f;
+    float cx = 320.0f;
+    float cy = 240.0f;
+};
+
+class Scene {
+public:
+    // The default room: a wall at 1500 mm, the floor 600 mm below the camera, three boxes.
+    Scene();
+
+    float wallDistance = 1500.0f;
+    float floorDepth = 600.0f;  // camera height above the floor
+    float wallReflectivity = 0.5f;
+    float floorReflectivity = 0.3f;
+    std::vector<Box> boxes;
+
+    // The pinhole of a 640-wide image of the given height (480 or 360).
+    static Pinhole pinholeFor(int height);
+
+    // Distance along the optical axis of what pixel (u, v) sees, and its reflectivity.
+    float depthAt(float u, float v, const Pinhole& p, float* reflectivity = nullptr) const;
+    // 12-bit amplitude of what pixel (u, v) sees.
+    uint16_t amplitudeAt(float u, float v, const Pinhole& p) const;
+
+    // Whole depth and amplitude images, row by row.
+    void render(int width, int height, std::vector<float>& depthMm, std::vector<uint16_t>& amplitude) const;
+    // 24-bit R,G,B image of the room.
+    void renderColour(int width, int height, std::vector<uint8_t>& rgb) const;
+    // Writes frameNumber into the top-left corner as 16 black or white squares (most significant
+    // bit first), readable after lossy compression.
+    static void stampFrameNumber(uint8_t* rgb, int width, int height, uint32_t frameNumber);
+
+    // Reads the frame number back from the squares of a luma (or green) plane.
+    static uint16_t amplitudeOf(float depthMm, float reflectivity);
+    static uint32_t readFrameNumber(const uint8_t* plane, int width, int height, int pixelStride);
+    static int codeSquareSize(int width);
+};
+
+}  // namespace vcam
