@@ -237,6 +237,48 @@ typedef struct MxCallbackFrameSet {
 /* Opaque handle of an open camera. */
 typedef struct MxDeviceBox* MxDeviceHandle;
 
+
+/* Frame callback and upgrade status callback. */
+typedef void (*MxFrameCallback)(MxCallbackFrameSet* frames);
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Handle family: lifecycle and device list. */
+MX_API int Mx2_Initialize(void);
+MX_API int Mx2_Shutdown(void);
+MX_API int Mx2_GetDeviceCount(uint32_t* count);
+MX_API int Mx2_GetDeviceListInfo(MxDeviceInfo* list, uint32_t count);
+MX_API int Mx2_GetDeviceInfo(MxDeviceInfo* info, uint32_t index);
+MX_API int Mx2_OpenDevice(const char* uri, MxDeviceHandle* handle);
+MX_API int Mx2_CloseDevice(MxDeviceHandle handle);
+
+/* Handle family: streaming and frames. */
+MX_API int Mx2_StartStream(MxDeviceHandle handle, int session);
+MX_API int Mx2_StopStream(MxDeviceHandle handle, int session);
+MX_API int Mx2_ReadNextFrame(MxDeviceHandle handle, int session, uint32_t* frameReadyMask);
+MX_API int Mx2_GetFrame(MxDeviceHandle handle, int session, MxFrameType type, MxFrame* frame);
+MX_API int Mx2_GetFrameMode(MxDeviceHandle handle, int session, MxFrameType type, MxFrameMode* mode);
+MX_API int Mx2_SetColorPixelFormat(MxDeviceHandle handle, int session, MxPixelFormat format);
+MX_API int Mx2_SetIRPixelFormat(MxDeviceHandle handle, int session, int32_t format);
+MX_API int Mx2_RegisterNotify(MxDeviceHandle handle, int session, MxFrameCallback callback);
+MX_API int Mx2_UnRegisterNotify(MxDeviceHandle handle, int session);
+
+/* Handle family: settings confirmed by the camera. */
+MX_API int Mx2_GetDepthRange(MxDeviceHandle handle, int session, int32_t* range);
+MX_API int Mx2_SetDepthRange(MxDeviceHandle handle, int session, int32_t range);
+MX_API int Mx2_GetMeasuringRange(MxDeviceHandle handle, int session, int32_t depthRange, MxMeasuringRange* out);
+MX_API int Mx2_SetDataMode(MxDeviceHandle handle, int session, MxDataMode mode);
+MX_API int Mx2_GetDataMode(MxDeviceHandle handle, int session, MxDataMode* mode);
+MX_API int Mx2_SetThreshold(MxDeviceHandle handle, int session, uint16_t threshold);
+MX_API int Mx2_SetWDROutputMode(MxDeviceHandle handle, int session, MxWDROutputMode* mode);
+MX_API int Mx2_GetWDROutputMode(MxDeviceHandle handle, int session, MxWDROutputMode* mode);
+
+#ifdef __cplusplus
+}
+#endif
+
 #ifdef __cplusplus
 static_assert(sizeof(MxDeviceInfo) == 318, "MxDeviceInfo layout");
 static_assert(sizeof(MxFrame) == 29 + sizeof(void*), "MxFrame layout");

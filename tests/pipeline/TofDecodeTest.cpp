@@ -41,7 +41,7 @@ protected:
 
     void setOffsets(const vcam::RangeOffsets& offsets) {
         for (int g = 0; g < 3; ++g) {
-            RangeOffsetRecord record;
+            RangeOffsetBytes record;
             std::copy(offsets[g].begin(), offsets[g].end(), record.begin());
             tof_.setRangeOffset(g, record);
             tof_.setParameter(g, ranges_[g]);

@@ -4,6 +4,7 @@
 
 #include "BaseDevice.h"
 #include "LogCustom.h"
+#include "platforms/UsbIds.h"
 
 namespace {
 std::mutex& instanceMutex() {
@@ -100,8 +101,9 @@ bool DeviceManager::OnMessage(const DeviceChangeEvent& event) {
         if (event.removed == 0 && event.kind == 1) {
             if (sources_.upgrade) sources_.upgrade->OnHidArrival(event);
         } else if (event.removed == 0 && event.kind == 0) {
-            const int32_t type = lookupUsbDeviceType(static_cast<uint16_t>(event.vid), static_cast<uint16_t>(event.pid));
-            if (type != kNoDeviceType) {
+            const auto type =
+                LookupUsbDeviceType(static_cast<uint16_t>(event.vid), static_cast<uint16_t>(event.pid));
+            if (type) {
                 std::lock_guard<std::mutex> lock(listMutex_);
                 bool known = false;
                 for (const auto& entry : list_) {
@@ -115,7 +117,7 @@ bool DeviceManager::OnMessage(const DeviceChangeEvent& event) {
                     }
                 }
                 if (!known) {
-                    auto info = std::make_unique<DeviceInfo>(type);
+                    auto info = std::make_unique<DeviceInfo>(*type);
                     if (!info->sessions.empty()) {
                         info->sessions[0].usb.transportKind = kTransportDirectShow;
                         info->sessions[0].setDevicePath(event.devicePath);

@@ -2,33 +2,14 @@
 // and the firmware-upgrade object's interest in the HID control interface.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "platforms/DeviceDetect.h"
+#include "platforms/EnumUSBDevice.h"
+
 class DeviceInfo;
-
-// One recognised USB video device.
-struct UsbDeviceRecord {
-    std::string devicePath;
-    int32_t deviceType = 0;
-    int32_t transportKind = 2;
-};
-
-// A device arrival or removal.
-struct DeviceChangeEvent {
-    int32_t removed = 0;  // 0 arrival, 1 removal
-    int32_t kind = 0;     // 0 camera video interface, 1 HID control interface
-    int32_t vid = 0;
-    int32_t pid = 0;
-    std::string devicePath;
-};
-
-// Device type of a USB vendor and product id; kNoDeviceType when the pair is not one of ours.
-constexpr int32_t kNoDeviceType = -1;
-int32_t lookupUsbDeviceType(uint16_t vid, uint16_t pid);
 
 class UsbSource {
 public:
@@ -62,12 +43,16 @@ public:
     virtual void OnHidArrival(const DeviceChangeEvent& event) = 0;
 };
 
-// The sources the SDK uses on this host; each piece is replaced in tests.
+// The sources the manager uses; a missing piece is a feature this host does not offer.
 struct DeviceSources {
     std::unique_ptr<UsbSource> usb;
     std::unique_ptr<NetworkDiscovery> network;
     std::unique_ptr<UpgradeHooks> upgrade;
 };
 
-// The sources of this host (the virtual USB bus; discovery and upgrade where available).
+// USB through the virtual USB bus (busFolder empty: the default bus).
+std::unique_ptr<UsbSource> makeBusUsbSource(const std::string& busFolder = {});
+
+// The sources of this host: the virtual USB bus. Network discovery and the firmware upgrade are
+// not part of this build yet.
 DeviceSources makeHostDeviceSources();

@@ -61,6 +61,11 @@ void LogCustom::Init() {
     }
 }
 
+bool LogCustom::isOpen() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return file_ != nullptr;
+}
+
 void LogCustom::close() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_ != nullptr) {

@@ -24,6 +24,7 @@ public:
 
     void Init();
     void close();
+    bool isOpen() const;
 
     void setConsole(bool on) { console_.store(on); }
     bool console() const { return console_.load(); }

@@ -32,7 +32,7 @@ void DepthDecodeTables::setParameter(int group, const MxMeasuringRange& record) 
         rebuildLocked(static_cast<uint32_t>(group) * 3 + k);
 }
 
-void DepthDecodeTables::setRangeOffset(int group, const RangeOffsetRecord& record) {
+void DepthDecodeTables::setRangeOffset(int group, const RangeOffsetBytes& record) {
     if (group < 0 || group > 2) return;
     std::lock_guard<std::mutex> lock(mutex_);
     offsets_[group] = record;

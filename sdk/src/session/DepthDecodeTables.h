@@ -23,7 +23,7 @@ public:
 
     // Copies the group's record and rebuilds the tables of its three ranges. Other groups: no-op.
     void setParameter(int group, const MxMeasuringRange& record);
-    void setRangeOffset(int group, const RangeOffsetRecord& record);
+    void setRangeOffset(int group, const RangeOffsetBytes& record);
 
     // Null while the range has no table or is not 0-8 (logged).
     std::shared_ptr<const Table> table(uint32_t range) const;
@@ -39,6 +39,6 @@ private:
 
     mutable std::mutex mutex_;
     MxMeasuringRange records_[3] = {};
-    RangeOffsetRecord offsets_[3] = {};
+    RangeOffsetBytes offsets_[3] = {};
     std::shared_ptr<const Table> tables_[kRanges];
 };

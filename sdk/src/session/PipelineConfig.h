@@ -6,7 +6,7 @@
 
 #include "morvex_api.h"
 
-using RangeOffsetRecord = std::array<uint8_t, 19>;
+using RangeOffsetBytes = std::array<uint8_t, 19>;
 using Intrinsics = std::array<double, 9>;  // 3x3, row by row: fx 0 cx / 0 fy cy / 0 0 1
 
 struct StreamMode {
@@ -34,7 +34,7 @@ struct PipelineConfig {
     StreamMode colourStream{1280, 720, 30};
     StreamMode depthStream{640, 480, 30};
     MxMeasuringRange measuringRanges[3] = {};
-    RangeOffsetRecord rangeOffsets[3] = {};
+    RangeOffsetBytes rangeOffsets[3] = {};
     MxWDROutputMode wdrMode = {};
     uint16_t fusionThreshold[2] = {0, 0};
     PlaneCorrection planeCorrection;

@@ -31,7 +31,7 @@ public:
     int SetFrameMode(int32_t frameType, const StreamMode& mode);
 
     void setParameter(int group, const MxMeasuringRange& record) { tables_.setParameter(group, record); }
-    void setRangeOffset(int group, const RangeOffsetRecord& record) { tables_.setRangeOffset(group, record); }
+    void setRangeOffset(int group, const RangeOffsetBytes& record) { tables_.setRangeOffset(group, record); }
     std::shared_ptr<const DepthDecodeTables::Table> GetDepthDecodeTab(uint32_t range) const {
         return tables_.table(range);
     }

@@ -1,0 +1,81 @@
+// Handle family: initialisation, shut-down, the device list, open and close.
+#include <cstring>
+
+#include "api/DeviceHandles.h"
+#include "api/SdkVersion.h"
+#include "device/BaseDevice.h"
+#include "device/DeviceManager.h"
+#include "device/LogCustom.h"
+#include "morvex_api.h"
+#include "session/Config.h"
+
+extern "C" {
+
+MX_API int Mx2_Initialize(void) {
+    auto config = Config::shared();
+    LogCustom& log = LogCustom::instance();
+    if (!log.isOpen()) {
+        log.setConsole(config->record().LogToConsole != 0);
+        log.setPrefix("MorvexSDK");
+        log.setName("MorvexSDK");
+        log.Init();
+    }
+    MX_LOG("%s\n", std::string(53, '-').c_str());
+    MX_LOG("Version: %s\n", kSdkVersion);
+    DeviceManager::Get()->Start();
+    return MX_STATUS_OK;
+}
+
+MX_API int Mx2_Shutdown(void) {
+    if (auto manager = DeviceManager::Existing()) {
+        manager->Stop();
+        manager->Join();
+        // Every open device is stopped and closed before the log and the sockets go.
+        manager->CloseAllDevices();
+    }
+    handles::clear();
+    DeviceManager::Destroy();
+    MX_LOG("%s\n", std::string(53, '=').c_str());
+    LogCustom::instance().close();
+    Config::releaseShared();
+    return MX_STATUS_OK;
+}
+
+MX_API int Mx2_GetDeviceCount(uint32_t* count) {
+    const uint32_t n = DeviceManager::Get()->GetDeviceCount();
+    if (count != nullptr) *count = n;
+    return MX_STATUS_OK;
+}
+
+MX_API int Mx2_GetDeviceListInfo(MxDeviceInfo* list, uint32_t count) {
+    return DeviceManager::Get()->GetDeviceInfoList(list, count) == 0 ? MX_STATUS_OK : MX_STATUS_INTERNAL_ERROR;
+}
+
+MX_API int Mx2_GetDeviceInfo(MxDeviceInfo* info, uint32_t index) {
+    return DeviceManager::Get()->GetDeviceInfo(info, index) == 0 ? MX_STATUS_OK : MX_STATUS_INTERNAL_ERROR;
+}
+
+MX_API int Mx2_OpenDevice(const char* uri, MxDeviceHandle* handle) {
+    if (handle == nullptr) {
+        MX_LOG("handle is NULL.\n");
+        return MX_STATUS_NULL_POINTER;
+    }
+    auto device = DeviceManager::Get()->OpenDevice(uri);
+    if (!device) {
+        *handle = nullptr;
+        return MX_STATUS_INTERNAL_ERROR;
+    }
+    *handle = handles::add(device);
+    return MX_STATUS_OK;
+}
+
+MX_API int Mx2_CloseDevice(MxDeviceHandle handle) {
+    if (handle == nullptr) return MX_STATUS_NOT_SUPPORTED;
+    auto device = handles::remove(handle);
+    if (device) {
+        if (auto manager = DeviceManager::Existing()) manager->CloseDevice(device);
+    }
+    return MX_STATUS_OK;
+}
+
+}  // extern "C"
