@@ -19,28 +19,31 @@ constexpr int kCvg = -852492;
 constexpr int kCvr = 1673527;
 
 uint8_t clamp8(int v) {
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// u and v step once per two pixels in both directions.
+// u and v step once per two pixels in both directions; R is written first when Rgb.
+template <bool Rgb>
 void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int chromaStep, int width, int height,
-             bool rgb, uint8_t* out) {
-    const int chromaStride = width / 2 * chromaStep;
+             uint8_t* out) {
+    const std::size_t chromaStride = static_cast<std::size_t>(width / 2) * chromaStep;
     for (int row = 0; row < height; ++row) {
         const uint8_t* yRow = y + static_cast<std::size_t>(row) * width;
-        const std::size_t chromaRow = static_cast<std::size_t>(row / 2) * chromaStride;
+        const uint8_t* uRow = u + static_cast<std::size_t>(row / 2) * chromaStride;
+        const uint8_t* vRow = v + static_cast<std::size_t>(row / 2) * chromaStride;
         uint8_t* dst = out + static_cast<std::size_t>(row) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            const std::size_t c = chromaRow + static_cast<std::size_t>(x / 2) * chromaStep;
-            const int uu = u[c] - 128;
-            const int vv = v[c] - 128;
-            const int yy = std::max(0, yRow[x] - 16) * kCy;
-            const uint8_t r = clamp8((yy + kCvr * vv + kHalf) >> kShift);
-            const uint8_t g = clamp8((yy + kCvg * vv + kCug * uu + kHalf) >> kShift);
-            const uint8_t b = clamp8((yy + kCub * uu + kHalf) >> kShift);
-            dst[x * 3] = rgb ? r : b;
-            dst[x * 3 + 1] = g;
-            dst[x * 3 + 2] = rgb ? b : r;
+        for (int x = 0; x < width; x += 2, uRow += chromaStep, vRow += chromaStep, dst += 6) {
+            const int uu = *uRow - 128;
+            const int vv = *vRow - 128;
+            const int r = kCvr * vv + kHalf;
+            const int g = kCvg * vv + kCug * uu + kHalf;
+            const int b = kCub * uu + kHalf;
+            for (int k = 0; k < 2; ++k) {
+                const int yy = std::max(0, yRow[x + k] - 16) * kCy;
+                dst[k * 3 + (Rgb ? 0 : 2)] = clamp8((yy + r) >> kShift);
+                dst[k * 3 + 1] = clamp8((yy + g) >> kShift);
+                dst[k * 3 + (Rgb ? 2 : 0)] = clamp8((yy + b) >> kShift);
+            }
         }
     }
 }
@@ -63,11 +66,13 @@ int yuvToColour(VadImage& image, int32_t decodedFormat, int32_t colourFormat, Sc
     const uint8_t* y = work;
     const uint8_t* chroma = work + lumaBytes;
     auto* out = static_cast<uint8_t*>(image.data);
-    const bool rgb = colourFormat == kColourRgb;
-    if (decodedFormat == kYuvPlanar420) {
-        convert(y, chroma, chroma + lumaBytes / 4, 1, w, h, rgb, out);
+    const uint8_t* u = chroma;
+    const uint8_t* v = decodedFormat == kYuvPlanar420 ? chroma + lumaBytes / 4 : chroma + 1;
+    const int step = decodedFormat == kYuvPlanar420 ? 1 : 2;
+    if (colourFormat == kColourRgb) {
+        convert<true>(y, u, v, step, w, h, out);
     } else {
-        convert(y, chroma, chroma + 1, 2, w, h, rgb, out);
+        convert<false>(y, u, v, step, w, h, out);
     }
     image.kind = kVadColour24;
     return 0;
