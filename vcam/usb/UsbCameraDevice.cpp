@@ -131,10 +131,23 @@ std::size_t UsbCameraDevice::ConnectionCount() const {
                          [](const std::unique_ptr<UsbConnection>& c) { return !c->Finished(); });
 }
 
-void UsbCameraDevice::OnSampleSent() {
+bool UsbCameraDevice::OnSampleSent() {
     const uint32_t sent = samples_.fetch_add(1) + 1;
     const uint32_t limit = faults_.unplugAfterFrames.load();
     if (limit != 0 && sent >= limit) unplugRequested_.store(true);
+    return !unplugRequested_.load();
+}
+
+void UsbCameraDevice::OnRequest(uint8_t kind) {
+    constexpr std::size_t kJournalSize = 1024;
+    std::lock_guard<std::mutex> lock(journalMutex_);
+    if (journal_.size() == kJournalSize) journal_.erase(journal_.begin());
+    journal_.push_back(kind);
+}
+
+std::vector<uint8_t> UsbCameraDevice::RequestJournal() const {
+    std::lock_guard<std::mutex> lock(journalMutex_);
+    return journal_;
 }
 
 void UsbCameraDevice::ListenLoop(const std::function<bool()>& running) {

@@ -93,6 +93,7 @@ bool UsbConnection::Reply(const bus::Head& head, int32_t status, const uint8_t* 
 
 bool UsbConnection::Serve(const bus::Head& head, const std::vector<uint8_t>& payload) {
     if (head.kind >= bus::kReplyBit) return true;  // not a request: ignored
+    owner_.OnRequest(head.kind);
     const bool command = head.kind == bus::kXuSet || head.kind == bus::kXuGetLength || head.kind == bus::kXuGet;
     if (command && faults_.muteCommands.load()) return true;
     if (command && faults_.refuseCommands.load()) return Reply(head, bus::kStatusRefused);
@@ -170,8 +171,7 @@ bool UsbConnection::SendSample() {
     if (length + (oversize != 0 ? sizeof blockHead + oversize : 0) > bus::kMaxPayload) return true;
     if (!Send(bus::kSample, frameNumber_, parts, sizes, oversize != 0 ? 3 : 1)) return false;
     samples_.fetch_add(1);
-    owner_.OnSampleSent();
-    return true;
+    return owner_.OnSampleSent();
 }
 
 }  // namespace vcam

@@ -24,8 +24,10 @@ public:
     virtual const host::bus::Description& Describe() const = 0;
     virtual uint8_t ExtensionUnit() const = 0;
     virtual std::chrono::microseconds FramePeriod() const = 0;
-    // Called after every sample sent.
-    virtual void OnSampleSent() = 0;
+    // Called after every sample sent; false when the device is leaving the bus.
+    virtual bool OnSampleSent() = 0;
+    // Called with the kind of every host request, before it is served.
+    virtual void OnRequest(uint8_t kind) = 0;
 };
 
 class UsbConnection : public StoppableThread {
