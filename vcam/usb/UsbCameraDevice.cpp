@@ -92,7 +92,7 @@ int UsbCameraDevice::Attach() {
         ::unlink((folder_ + "/" + privateName).c_str());
         return -err;
     }
-    socketInode_ = ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    socketInode_.store(::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0);
     listenFd_ = std::move(listenFd);
     unplugRequested_.store(false);
     attached_.store(true);
@@ -101,13 +101,17 @@ int UsbCameraDevice::Attach() {
     return 0;
 }
 
-void UsbCameraDevice::Unplug() {
+void UsbCameraDevice::RemoveSocket() {
     // Only our own socket goes: a later device may have taken the path.
+    const ino_t inode = socketInode_.exchange(0);
     const std::string path = folder_ + "/" + devicePath_;
     struct stat st {};
-    if (socketInode_ != 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == socketInode_) ::unlink(path.c_str());
-    socketInode_ = 0;
+    if (inode != 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == inode) ::unlink(path.c_str());
     attached_.store(false);
+}
+
+void UsbCameraDevice::Unplug() {
+    RemoveSocket();
     std::lock_guard<std::mutex> lock(connectionsMutex_);
     for (auto& connection : connections_) connection->Shutdown();
 }
@@ -134,7 +138,8 @@ std::size_t UsbCameraDevice::ConnectionCount() const {
 bool UsbCameraDevice::OnSampleSent() {
     const uint32_t sent = samples_.fetch_add(1) + 1;
     const uint32_t limit = faults_.unplugAfterFrames.load();
-    if (limit != 0 && sent >= limit) unplugRequested_.store(true);
+    // The device leaves the bus before any host sees its link end.
+    if (limit != 0 && sent >= limit && !unplugRequested_.exchange(true)) RemoveSocket();
     return !unplugRequested_.load();
 }
 

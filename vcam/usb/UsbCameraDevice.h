@@ -62,6 +62,8 @@ private:
     class Listener;
     void ListenLoop(const std::function<bool()>& running);
     void Unplug();
+    // Takes the device's socket off the bus (once).
+    void RemoveSocket();
 
     CameraModel& model_;
     StreamSource& source_;
@@ -73,7 +75,7 @@ private:
 
     std::mutex attachMutex_;  // Attach and Detach
     host::UniqueFd listenFd_;
-    ino_t socketInode_ = 0;
+    std::atomic<ino_t> socketInode_{0};
     std::unique_ptr<Listener> listener_;
     std::atomic<bool> attached_{false};
     std::atomic<bool> unplugRequested_{false};
