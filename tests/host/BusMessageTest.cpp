@@ -58,7 +58,8 @@ TEST(BusMessageTest, DescriptionRoundTripAndTruncation) {
 
 TEST(BusMessageTest, ExtensionUnitRequests) {
     uint8_t block[bus::kBlockSize];
-    for (std::size_t i = 0; i < sizeof block; ++i) block[i] = uint8_t(i);
+    for (std::size_t i = 0; i < sizeof block; ++i)
+        block[i] = uint8_t(i);
     const auto bytes = bus::encodeXuRequest({4, 21}, block);
     ASSERT_EQ(bytes.size(), bus::kXuRequestSize + bus::kBlockSize);
     EXPECT_EQ(bytes[0], 4);

@@ -32,8 +32,9 @@ std::vector<Block> blocksOf(const uint8_t* data, std::size_t size) {
         const uint8_t kind = data[at];
         const std::size_t head = kind == 0x2C ? 3 : 5;
         if (size - at < head) break;
-        const uint32_t length = kind == 0x2C ? uint32_t(data[at + 1] | data[at + 2] << 8)
-                                             : uint32_t(data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16);
+        const uint32_t length = kind == 0x2C
+                                    ? uint32_t(data[at + 1] | data[at + 2] << 8)
+                                    : uint32_t(data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16);
         if (size - at - head < length) break;
         blocks.push_back({kind, length, data + at + head});
         at += head + length;
@@ -56,7 +57,8 @@ protected:
     // Reads until a buffer arrives (a stream that just started may need a frame period).
     int ReadOne(std::vector<uint8_t>& buffer, uint32_t* size) {
         int rc = -1;
-        for (int i = 0; i < 20 && rc != 0; ++i) rc = Read(buffer, size);
+        for (int i = 0; i < 20 && rc != 0; ++i)
+            rc = Read(buffer, size);
         return rc;
     }
 
@@ -97,7 +99,7 @@ TEST_F(DXCtlTest, ReadDataDeliversTheCamerasRawBuffers) {
     EXPECT_EQ(blocks[1].kind, 0x24);
     EXPECT_EQ(blocks[1].length, 1u);
     EXPECT_EQ(blocks[2].kind, 0x2C);
-    EXPECT_EQ(blocks[2].length, 21u);  // VEXA_N without WDR ranges
+    EXPECT_EQ(blocks[2].length, 21u);    // VEXA_N without WDR ranges
     EXPECT_EQ(blocks[2].payload[6], 2);  // data mode
     EXPECT_EQ(blocks[2].payload[7], 4);  // depth range
     EXPECT_EQ(5 + 460800 + 6 + 3 + 21u, size);
@@ -203,9 +205,11 @@ TEST_F(DXCtlTest, ACameraUnpluggedWhileStreamingFailsReadsAndStillCloses) {
     std::vector<uint8_t> buffer(kReadBuffer);
     uint32_t size = 0;
     int delivered = 0;
-    for (int i = 0; i < 40 && camera_.device.IsAttached(); ++i) delivered += Read(buffer, &size) == 0 ? 1 : 0;
+    for (int i = 0; i < 40 && camera_.device.IsAttached(); ++i)
+        delivered += Read(buffer, &size) == 0 ? 1 : 0;
     ASSERT_FALSE(camera_.device.IsAttached());
-    while (Read(buffer, &size) == 0) ++delivered;  // what was already under way
+    while (Read(buffer, &size) == 0)
+        ++delivered;  // what was already under way
     EXPECT_LE(delivered, 3);
     EXPECT_EQ(Read(buffer, &size), -1);
     uint8_t payload[1] = {1};

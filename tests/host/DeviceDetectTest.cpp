@@ -66,12 +66,12 @@ TEST(DeviceDetectTest, ClassifiesChangesByIdsAndInterface) {
     } cases[] = {
         {"usb#vid_3a9c&pid_0103&mi_00#A#video", true, kChangeVideo},
         {"usb#vid_3a9c&pid_0104&mi_02#A#hid", true, kChangeHidControl},
-        {"usb#vid_3a9c&pid_0103&mi_02#A#hid", false, 0},  // HID of a camera: not the control device
+        {"usb#vid_3a9c&pid_0103&mi_02#A#hid", false, 0},    // HID of a camera: not the control device
         {"usb#vid_0c45&pid_1505&mi_00#A#video", false, 0},  // not the maker's vendor id
-        {"usb#vid_3a9c&pid_0101&mi_00#A", false, 0},       // no interface
+        {"usb#vid_3a9c&pid_0101&mi_00#A", false, 0},        // no interface
         {"something else", false, 0},
-        {R"(\\?\usb#vid_3a9c&pid_0101&mi_00#6&2c0f&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global)", true,
-         kChangeVideo},
+        {R"(\\?\usb#vid_3a9c&pid_0101&mi_00#6&2c0f&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global)",
+         true, kChangeVideo},
     };
     for (const auto& c : cases) {
         RecordingNotifier notifier;
@@ -95,13 +95,13 @@ TEST(DeviceNotifyTest, ReportsSocketsOnlyAndStopsCleanly) {
     std::vector<host::DeviceNotify::Change> changes;
     host::DeviceNotify notify(bus.path());
     ASSERT_EQ(notify.Start([&](const host::DeviceNotify::Change& c) {
-                  std::lock_guard<std::mutex> lock(mutex);
-                  changes.push_back(c);
-              }),
+        std::lock_guard<std::mutex> lock(mutex);
+        changes.push_back(c);
+    }),
               0);
     EXPECT_TRUE(notify.IsRunning());
     {
-        host::UniqueFd hidden(host::listenBusSocket(bus.path(), ".private"));  // ignored
+        host::UniqueFd hidden(host::listenBusSocket(bus.path(), ".private"));   // ignored
         std::FILE* f = std::fopen((bus.path() + "/plain#video").c_str(), "w");  // not a socket
         ASSERT_NE(f, nullptr);
         std::fclose(f);

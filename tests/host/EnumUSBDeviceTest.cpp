@@ -43,12 +43,14 @@ TEST(EnumUSBDeviceTest, UsesTheIdTableAndSkipsWhatIsNotOurs) {
     int serial = 0;
     std::map<std::string, int> expected;
     for (const auto& c : cases) {
-        const std::string name = host::makeUsbDevicePath(c.vid, c.pid, "S" + std::to_string(serial++), c.iface);
+        const std::string name =
+            host::makeUsbDevicePath(c.vid, c.pid, "S" + std::to_string(serial++), c.iface);
         sockets.push_back(std::make_unique<host::UniqueFd>(host::listenBusSocket(bus.path(), name)));
         if (c.expected >= 0) expected[name] = c.expected;
     }
     std::map<std::string, int> listed;
-    for (const auto& record : EnumUSBDevice(bus.path())) listed[record.devicePath] = record.deviceType;
+    for (const auto& record : EnumUSBDevice(bus.path()))
+        listed[record.devicePath] = record.deviceType;
     EXPECT_EQ(listed, expected);
 }
 
@@ -67,11 +69,12 @@ TEST(UsbIdsTest, DevicePathsAreParsedByTheirKeysNotByOffsets) {
         uint16_t pid;
     } cases[] = {
         // The product id's last digit is character 24: a path cut to 24 characters loses it.
-        {R"(\\?\usb#vid_3a9c&pid_0101&mi_00#6&2c0f&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global)", true,
-         0x3A9C, 0x0101},
+        {R"(\\?\usb#vid_3a9c&pid_0101&mi_00#6&2c0f&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global)",
+         true, 0x3A9C, 0x0101},
         {R"(\\?\usb#vid_3a9c&pid_0103)", true, 0x3A9C, 0x0103},
         {"usb#vid_3a9c&pid_0105&mi_00#SN#video", true, 0x3A9C, 0x0105},
-        {R"(\\?\HID#VID_3A9C&PID_0104&MI_02#7&1a#{4d1e55b2-f16f-11cf-88cb-001111000030})", true, 0x3A9C, 0x0104},
+        {R"(\\?\HID#VID_3A9C&PID_0104&MI_02#7&1a#{4d1e55b2-f16f-11cf-88cb-001111000030})", true, 0x3A9C,
+         0x0104},
         {"usb#vid_0c45&pid_1505", true, 0x0C45, 0x1505},
         {R"(\\?\usb#vid_3a9c&pid_010)", false, 0, 0},
         {"usb#vid_3a9c#SN#video", false, 0, 0},

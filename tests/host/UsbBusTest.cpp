@@ -15,8 +15,10 @@ using host::UsbInterface;
 TEST(UsbBusTest, DevicePathsNameIdsSerialAndInterface) {
     EXPECT_EQ(host::makeUsbDevicePath(0x3A9C, 0x0101, "SN-1.a_b", UsbInterface::Video),
               "usb#vid_3a9c&pid_0101&mi_00#SN-1.a_b#video");
-    EXPECT_EQ(host::makeUsbDevicePath(0x3A9C, 0x0104, "X", UsbInterface::Hid), "usb#vid_3a9c&pid_0104&mi_02#X#hid");
-    for (const std::string& bad : std::vector<std::string>{"", "a/b", "with space", "dot#hash", std::string(33, 'a')}) {
+    EXPECT_EQ(host::makeUsbDevicePath(0x3A9C, 0x0104, "X", UsbInterface::Hid),
+              "usb#vid_3a9c&pid_0104&mi_02#X#hid");
+    for (const std::string& bad :
+         std::vector<std::string>{"", "a/b", "with space", "dot#hash", std::string(33, 'a')}) {
         EXPECT_EQ(host::makeUsbDevicePath(0x3A9C, 0x0101, bad, UsbInterface::Video), "") << bad;
     }
 }
@@ -30,11 +32,13 @@ TEST(UsbBusTest, InterfaceOfBusAndSystemPaths) {
         {"usb#vid_3a9c&pid_0104&mi_02#SN1#HID", UsbInterface::Hid},
         {R"(\\?\usb#vid_3a9c&pid_0101&mi_00#6&2c0f&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global)",
          UsbInterface::Video},
-        {R"(\\?\hid#vid_3a9c&pid_0104#7&1a&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})", UsbInterface::Hid},
+        {R"(\\?\hid#vid_3a9c&pid_0104#7&1a&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})",
+         UsbInterface::Hid},
         {"usb#vid_3a9c&pid_0101#SN1", UsbInterface::Unknown},
         {"", UsbInterface::Unknown},
     };
-    for (const auto& c : cases) EXPECT_EQ(host::usbInterfaceOf(c.path), c.iface) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(host::usbInterfaceOf(c.path), c.iface) << c.path;
 }
 
 TEST(UsbBusTest, FolderFollowsTheEnvironment) {
@@ -65,9 +69,11 @@ TEST(UsbBusTest, ListsOnlyAttachedSockets) {
 TEST(UsbBusTest, SocketsWorkInFoldersLongerThanAnAddress) {
     TempBus bus;
     std::string folder = bus.path();
-    for (int i = 0; i < 4; ++i) folder += "/" + std::string(30, char('a' + i));
+    for (int i = 0; i < 4; ++i)
+        folder += "/" + std::string(30, char('a' + i));
     ASSERT_EQ(host::ensureBusFolder(folder), 0);
-    const std::string name = host::makeUsbDevicePath(0x3A9C, 0x0101, std::string(32, 'S'), UsbInterface::Video);
+    const std::string name =
+        host::makeUsbDevicePath(0x3A9C, 0x0101, std::string(32, 'S'), UsbInterface::Video);
     ASSERT_GT(folder.size() + name.size(), 108u);
 
     host::UniqueFd listener(host::listenBusSocket(folder, name));

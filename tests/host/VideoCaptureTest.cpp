@@ -75,12 +75,14 @@ TEST_F(VideoCaptureTest, RequestsEndInBoundedTime) {
     capture_.SetRequestTimeout(100ms);
     uint32_t size = 0;
     camera_.device.Faults().refuseCommands = true;
-    EXPECT_EQ(capture_.ExtensionUnitProbe(vcam::UsbCameraDevice::kExtensionUnitId, 2, &size), host::kBusRefused);
+    EXPECT_EQ(capture_.ExtensionUnitProbe(vcam::UsbCameraDevice::kExtensionUnitId, 2, &size),
+              host::kBusRefused);
 
     camera_.device.Faults().refuseCommands = false;
     camera_.device.Faults().muteCommands = true;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(capture_.ExtensionUnitProbe(vcam::UsbCameraDevice::kExtensionUnitId, 2, &size), host::kBusTimeout);
+    EXPECT_EQ(capture_.ExtensionUnitProbe(vcam::UsbCameraDevice::kExtensionUnitId, 2, &size),
+              host::kBusTimeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 
     // A late answer is never taken for the next request's.

@@ -38,7 +38,8 @@ protected:
 // Bytes of values as the wire carries them.
 inline std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
     std::vector<uint8_t> out;
-    for (int v : values) out.push_back(uint8_t(v));
+    for (int v : values)
+        out.push_back(uint8_t(v));
     return out;
 }
 template <typename T>

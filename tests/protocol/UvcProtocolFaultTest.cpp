@@ -167,7 +167,8 @@ TEST_F(UvcProtocolFaultTest, ACameraUnpluggedWhileStreaming) {
     uint32_t size = 0;
     ASSERT_TRUE(eventually([&] { return !camera_.device.IsAttached(); }));
     int failures = 0;
-    for (int i = 0; i < 6; ++i) failures += protocol_->ReadData(buffer.data(), uint32_t(buffer.size()), &size) != 0;
+    for (int i = 0; i < 6; ++i)
+        failures += protocol_->ReadData(buffer.data(), uint32_t(buffer.size()), &size) != 0;
     EXPECT_GE(failures, 4);
     EXPECT_LT(protocol_->SetDataMode(1), 0);
     EXPECT_EQ(protocol_->SetConnectStatus(0), 0);
@@ -189,7 +190,8 @@ TEST(UvcProtocolTransportTest, TheSessionDecidesTheTransport) {
     EXPECT_EQ(protocol.SetDataMode(2), 0);
     EXPECT_EQ(camera.model.Snapshot().dataMode, 2);
 
-    for (const auto& [link, kind] : {std::pair{kLinkNetwork, kTransportDirectShow}, std::pair{kLinkUsb, kTransportNone}}) {
+    for (const auto& [link, kind] :
+         {std::pair{kLinkNetwork, kTransportDirectShow}, std::pair{kLinkUsb, kTransportNone}}) {
         SessionInfo other = usb;
         other.linkType = link;
         other.usb.transportKind = kind;

@@ -29,13 +29,15 @@ std::vector<uint8_t> cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) 
 
 std::vector<uint8_t> doubles(const double* v, int n) {
     std::vector<uint8_t> out;
-    for (int i = 0; i < n; ++i) appendValue(out, v[i]);
+    for (int i = 0; i < n; ++i)
+        appendValue(out, v[i]);
     return out;
 }
 
 std::vector<uint8_t> floats(const float* v, int n) {
     std::vector<uint8_t> out;
-    for (int i = 0; i < n; ++i) appendValue(out, v[i]);
+    for (int i = 0; i < n; ++i)
+        appendValue(out, v[i]);
     return out;
 }
 
@@ -45,7 +47,8 @@ std::vector<uint8_t> zeros(int n) {
 
 std::vector<uint8_t> sequence(int first, int n) {
     std::vector<uint8_t> out;
-    for (int i = 0; i < n; ++i) out.push_back(uint8_t(first + i));
+    for (int i = 0; i < n; ++i)
+        out.push_back(uint8_t(first + i));
     return out;
 }
 
@@ -93,7 +96,9 @@ protected:
 
 TEST_F(UvcProtocolTableTest, SettingsOfGroupTwo) {
     Run({
-        {"Threshold", [](UvcProtocol& p) { return p.SetThreshold(25); }, {W(2, {1, 250, 0})},
+        {"Threshold",
+         [](UvcProtocol& p) { return p.SetThreshold(25); },
+         {W(2, {1, 250, 0})},
          [](UvcProtocol& p) {
              uint16_t v = 0;
              const int rc = p.GetThreshold(&v);
@@ -101,7 +106,9 @@ TEST_F(UvcProtocolTableTest, SettingsOfGroupTwo) {
              return rc;
          },
          {W(3, {0, 1, 0}), R(2)}},
-        {"ConfidenceBit", [](UvcProtocol& p) { return p.SetConfidenceBit(5); }, {W(2, {3, 5})},
+        {"ConfidenceBit",
+         [](UvcProtocol& p) { return p.SetConfidenceBit(5); },
+         {W(2, {3, 5})},
          [](UvcProtocol& p) {
              uint8_t v = 0;
              const int rc = p.GetConfidenceBit(&v);
@@ -109,7 +116,9 @@ TEST_F(UvcProtocolTableTest, SettingsOfGroupTwo) {
              return rc;
          },
          {W(3, {0, 3, 0}), R(2)}},
-        {"ConfidenceWhich", [](UvcProtocol& p) { return p.SetConfidenceWhich(2); }, {W(2, {4, 2})},
+        {"ConfidenceWhich",
+         [](UvcProtocol& p) { return p.SetConfidenceWhich(2); },
+         {W(2, {4, 2})},
          [](UvcProtocol& p) {
              uint8_t v = 0;
              const int rc = p.GetConfidenceWhich(&v);
@@ -117,9 +126,16 @@ TEST_F(UvcProtocolTableTest, SettingsOfGroupTwo) {
              return rc;
          },
          {W(3, {0, 4, 0}), R(2)}},
-        {"SlaveMode", [](UvcProtocol& p) { return p.SetSlaveModeEnabled(true); }, {W(2, {8, 1})}, nullptr, {}},
-        {"AntiInterference", [](UvcProtocol& p) { return p.SetAntiInterferenceEnabled(true); }, {W(2, {9, 1})},
-         nullptr, {}},
+        {"SlaveMode",
+         [](UvcProtocol& p) { return p.SetSlaveModeEnabled(true); },
+         {W(2, {8, 1})},
+         nullptr,
+         {}},
+        {"AntiInterference",
+         [](UvcProtocol& p) { return p.SetAntiInterferenceEnabled(true); },
+         {W(2, {9, 1})},
+         nullptr,
+         {}},
         {"WDRMode",
          [](UvcProtocol& p) {
              MxWDROutputMode m{3, 0, 2, 4, 1, -1, 1};
@@ -139,11 +155,16 @@ TEST_F(UvcProtocolTableTest, SettingsOfGroupTwo) {
              return rc;
          },
          {W(3, {0, 10, 0}), R(2)}},
-        {"MeasuringStatus", [](UvcProtocol& p) { return p.SetMeasuringStatus({3, 1}); }, {W(2, {15, 3, 1})},
+        {"MeasuringStatus",
+         [](UvcProtocol& p) {
+             return p.SetMeasuringStatus({3, 1});
+         },
+         {W(2, {15, 3, 1})},
          [](UvcProtocol& p) {
              MeasuringStatusAnswer a{};
              const int rc = p.GetMeasuringStatus(&a);
-             for (int i = 0; i < 10; ++i) EXPECT_EQ(int{a.flags[i]}, i == 3 ? 1 : 0) << i;
+             for (int i = 0; i < 10; ++i)
+                 EXPECT_EQ(int{a.flags[i]}, i == 3 ? 1 : 0) << i;
              return rc;
          },
          {W(3, {0, 15, 0}), R(2)}},
@@ -171,27 +192,52 @@ TEST_F(UvcProtocolTableTest, RegistersAndGmm) {
              return rc;
          },
          {W(4, {0, 2, 0x20, 0, 0x10, 0}), R(4)}},
-        {"IRS2Enable", [](UvcProtocol& p) { return p.SetIRS2Enable({1, 1, {}}); }, {W(5, {16, 1})}, nullptr, {}},
-        {"GMMGain", [](UvcProtocol& p) { return p.SetGMMGain({300, 1}); }, {W(5, {17, 0x2C, 0x01})}, nullptr, {}},
+        {"IRS2Enable",
+         [](UvcProtocol& p) {
+             return p.SetIRS2Enable({1, 1, {}});
+         },
+         {W(5, {16, 1})},
+         nullptr,
+         {}},
+        {"GMMGain",
+         [](UvcProtocol& p) {
+             return p.SetGMMGain({300, 1});
+         },
+         {W(5, {17, 0x2C, 0x01})},
+         nullptr,
+         {}},
         {"GMM",
          [](UvcProtocol& p) {
              GmmRecord r;
-             for (int i = 0; i < 24; ++i) r.data[i] = uint8_t(i + 1);
+             for (int i = 0; i < 24; ++i)
+                 r.data[i] = uint8_t(i + 1);
              return p.SetGMM(r);
          },
          {W(5, cat({2}, sequence(1, 24)))},
          [](UvcProtocol& p) {
              GmmReply r{};
              const int rc = p.GetGMM(&r);
-             EXPECT_EQ(r.data[0], 1);                          // IR S2 enable
-             EXPECT_EQ(r.data[1] | r.data[2] << 8, 300);       // gain
-             for (int i = 0; i < 24; ++i) EXPECT_EQ(r.data[3 + i], i + 1);
-             EXPECT_EQ(r.data[27], 1);                         // IR S2 selector
+             EXPECT_EQ(r.data[0], 1);                     // IR S2 enable
+             EXPECT_EQ(r.data[1] | r.data[2] << 8, 300);  // gain
+             for (int i = 0; i < 24; ++i)
+                 EXPECT_EQ(r.data[3 + i], i + 1);
+             EXPECT_EQ(r.data[27], 1);  // IR S2 selector
              return rc;
          },
          {R(5)}},
-        {"IRS2Selector0", [](UvcProtocol& p) { return p.SetIRS2Enable({0, 0, {}}); }, {W(5, {0, 0})}, nullptr, {}},
-        {"GMMGainOption0", [](UvcProtocol& p) { return p.SetGMMGain({0x0102, 0}); }, {W(5, {1, 2, 1})}, nullptr,
+        {"IRS2Selector0",
+         [](UvcProtocol& p) {
+             return p.SetIRS2Enable({0, 0, {}});
+         },
+         {W(5, {0, 0})},
+         nullptr,
+         {}},
+        {"GMMGainOption0",
+         [](UvcProtocol& p) {
+             return p.SetGMMGain({0x0102, 0});
+         },
+         {W(5, {1, 2, 1})},
+         nullptr,
          {}},
     });
     const auto state = camera_.model.Snapshot();
@@ -203,7 +249,8 @@ TEST_F(UvcProtocolTableTest, RegistersAndGmm) {
 TEST_F(UvcProtocolTableTest, RangesModesAndSingleValues) {
     camera_.model.Update([](vcam::CameraState& s) { s.depthMode = 3; });
     std::vector<uint8_t> range = {1};
-    for (int v : {6000, 7000, 9000, 5000, 6000, 8000, 10, 20, 30}) appendValue(range, uint16_t(v));
+    for (int v : {6000, 7000, 9000, 5000, 6000, 8000, 10, 20, 30})
+        appendValue(range, uint16_t(v));
     Run({
         {"MeasuringRange",
          [](UvcProtocol& p) {
@@ -221,7 +268,9 @@ TEST_F(UvcProtocolTableTest, RangesModesAndSingleValues) {
              return rc;
          },
          {W(3, {1, 0, 0}), R(6)}},
-        {"DataMode", [](UvcProtocol& p) { return p.SetDataMode(11); }, {W(7, {11})},
+        {"DataMode",
+         [](UvcProtocol& p) { return p.SetDataMode(11); },
+         {W(7, {11})},
          [](UvcProtocol& p) {
              uint8_t v = 0;
              const int rc = p.GetDataMode(&v);
@@ -229,7 +278,9 @@ TEST_F(UvcProtocolTableTest, RangesModesAndSingleValues) {
              return rc;
          },
          {R(7)}},
-        {"DepthMode", nullptr, {},
+        {"DepthMode",
+         nullptr,
+         {},
          [](UvcProtocol& p) {
              uint8_t v = 0;
              const int rc = p.GetDepthMode(&v);
@@ -237,7 +288,9 @@ TEST_F(UvcProtocolTableTest, RangesModesAndSingleValues) {
              return rc;
          },
          {R(8)}},
-        {"DepthRange", [](UvcProtocol& p) { return p.SetDepthRange(5); }, {W(9, {5})},
+        {"DepthRange",
+         [](UvcProtocol& p) { return p.SetDepthRange(5); },
+         {W(9, {5})},
          [](UvcProtocol& p) {
              int32_t v = 0;
              const int rc = p.GetDepthRange(&v);
@@ -245,7 +298,10 @@ TEST_F(UvcProtocolTableTest, RangesModesAndSingleValues) {
              return rc;
          },
          {R(9)}},
-        {"PulseCount", [](UvcProtocol& p) { return p.SetPulseCount({1000, {7, 8, 9}}); },
+        {"PulseCount",
+         [](UvcProtocol& p) {
+             return p.SetPulseCount({1000, {7, 8, 9}});
+         },
          {W(10, {0xE8, 0x03, 7, 8, 9})},
          [](UvcProtocol& p) {
              PulseCountReply r{};
@@ -255,7 +311,9 @@ TEST_F(UvcProtocolTableTest, RangesModesAndSingleValues) {
              return rc;
          },
          {R(10)}},
-        {"LDEnable", [](UvcProtocol& p) { return p.SetLDEnable(0x0102); }, {W(11, {2, 1})},
+        {"LDEnable",
+         [](UvcProtocol& p) { return p.SetLDEnable(0x0102); },
+         {W(11, {2, 1})},
          [](UvcProtocol& p) {
              uint16_t v = 0;
              const int rc = p.GetLDEnable(&v);
@@ -263,7 +321,9 @@ TEST_F(UvcProtocolTableTest, RangesModesAndSingleValues) {
              return rc;
          },
          {R(11)}},
-        {"ISAEnable", [](UvcProtocol& p) { return p.SetISAEnable(1); }, {W(12, {1})},
+        {"ISAEnable",
+         [](UvcProtocol& p) { return p.SetISAEnable(1); },
+         {W(12, {1})},
          [](UvcProtocol& p) {
              uint8_t v = 0;
              const int rc = p.GetISAEnable(&v);
@@ -271,7 +331,9 @@ TEST_F(UvcProtocolTableTest, RangesModesAndSingleValues) {
              return rc;
          },
          {R(12)}},
-        {"TALEnable", [](UvcProtocol& p) { return p.SetTALEnable(0x0304); }, {W(13, {4, 3})},
+        {"TALEnable",
+         [](UvcProtocol& p) { return p.SetTALEnable(0x0304); },
+         {W(13, {4, 3})},
          [](UvcProtocol& p) {
              uint16_t v = 0;
              const int rc = p.GetTALEnable(&v);
@@ -290,7 +352,8 @@ TEST_F(UvcProtocolTableTest, HtpAndOffsets) {
         {"HTP",
          [](UvcProtocol& p) {
              HtpRecord r{2, {}};
-             for (int i = 0; i < 36; ++i) r.data[i] = uint8_t(i + 1);
+             for (int i = 0; i < 36; ++i)
+                 r.data[i] = uint8_t(i + 1);
              return p.SetHTP(&r);
          },
          {W(14, cat({2}, sequence(1, 36)))},
@@ -308,17 +371,20 @@ TEST_F(UvcProtocolTableTest, HtpAndOffsets) {
              OffsetRecord r{};
              r.selector0 = 1;
              r.selector1 = 2;
-             for (int i = 0; i < 96; ++i) r.data[i] = uint8_t(i);
+             for (int i = 0; i < 96; ++i)
+                 r.data[i] = uint8_t(i);
              r.finalValue = 0xABCD;
              return p.SetOffSet(&r);
          },
-         {W(15, cat(cat({1, 2, 0, 0}, sequence(0, 48)), {0, 0})), W(15, cat(cat({1, 2, 1, 0}, sequence(48, 48)), {0xCD, 0xAB}))},
+         {W(15, cat(cat({1, 2, 0, 0}, sequence(0, 48)), {0, 0})),
+          W(15, cat(cat({1, 2, 1, 0}, sequence(48, 48)), {0xCD, 0xAB}))},
          [](UvcProtocol& p) {
              OffsetRecord r{};
              r.selector0 = 1;
              r.selector1 = 2;
              const int rc = p.GetOffSet(&r);
-             for (int i = 0; i < 96; ++i) EXPECT_EQ(r.data[i], i);
+             for (int i = 0; i < 96; ++i)
+                 EXPECT_EQ(r.data[i], i);
              EXPECT_EQ(int{r.finalValue}, 0xABCD);
              return rc;
          },
@@ -362,36 +428,44 @@ TEST_F(UvcProtocolTableTest, Calibration) {
                       [=](UvcProtocol& p) {
                           Matrix3x3 x{};
                           const int rc = get(p, &x);
-                          for (int i = 0; i < 9; ++i) EXPECT_EQ(x.m[i], m[i]) << i;
+                          for (int i = 0; i < 9; ++i)
+                              EXPECT_EQ(x.m[i], m[i]) << i;
                           return rc;
                       },
                       {W(3, bytesOf({0, s, 0})), R(16), W(3, bytesOf({0, s + 1, 0})), R(16)}};
     };
     auto distortionCase = [&](const char* name, int lens, int s) {
-        return OpCase{name,
-                      [=](UvcProtocol& p) {
-                          DistortionCoefficients x;
-                          std::copy(c, c + 8, x.c);
-                          return p.SetCameraDistortion(lens, &x);
-                      },
-                      {W(16, cat(bytesOf({s}), doubles(c, 4))), W(16, cat(bytesOf({s + 1}), doubles(c + 4, 4)))},
-                      [=](UvcProtocol& p) {
-                          DistortionCoefficients x{};
-                          const int rc = p.GetCameraDistortion(lens, &x);
-                          for (int i = 0; i < 8; ++i) EXPECT_EQ(x.c[i], c[i]) << i;
-                          return rc;
-                      },
-                      {W(3, bytesOf({0, s, 0})), R(16), W(3, bytesOf({0, s + 1, 0})), R(16)}};
+        return OpCase{
+            name,
+            [=](UvcProtocol& p) {
+                DistortionCoefficients x;
+                std::copy(c, c + 8, x.c);
+                return p.SetCameraDistortion(lens, &x);
+            },
+            {W(16, cat(bytesOf({s}), doubles(c, 4))), W(16, cat(bytesOf({s + 1}), doubles(c + 4, 4)))},
+            [=](UvcProtocol& p) {
+                DistortionCoefficients x{};
+                const int rc = p.GetCameraDistortion(lens, &x);
+                for (int i = 0; i < 8; ++i)
+                    EXPECT_EQ(x.c[i], c[i]) << i;
+                return rc;
+            },
+            {W(3, bytesOf({0, s, 0})), R(16), W(3, bytesOf({0, s + 1, 0})), R(16)}};
     };
     Run({
-        matrixCase("IntrinsicDepth", 0, [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraIntrinsic(1, x); },
-                   [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraIntrinsic(1, x); }),
-        matrixCase("IntrinsicColour", 4, [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraIntrinsic(2, x); },
-                   [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraIntrinsic(2, x); }),
+        matrixCase(
+            "IntrinsicDepth", 0,
+            [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraIntrinsic(1, x); },
+            [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraIntrinsic(1, x); }),
+        matrixCase(
+            "IntrinsicColour", 4,
+            [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraIntrinsic(2, x); },
+            [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraIntrinsic(2, x); }),
         distortionCase("DistortionDepth", 1, 2),
         distortionCase("DistortionColour", 2, 6),
-        matrixCase("Rotation", 8, [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraRotation(x); },
-                   [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraRotation(x); }),
+        matrixCase(
+            "Rotation", 8, [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraRotation(x); },
+            [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraRotation(x); }),
         {"Transfer",
          [&](UvcProtocol& p) {
              TransferVector v;
@@ -402,14 +476,17 @@ TEST_F(UvcProtocolTableTest, Calibration) {
          [&](UvcProtocol& p) {
              TransferVector v{};
              const int rc = p.GetCameraTransfer(&v);
-             for (int i = 0; i < 3; ++i) EXPECT_EQ(v.t[i], t[i]);
+             for (int i = 0; i < 3; ++i)
+                 EXPECT_EQ(v.t[i], t[i]);
              return rc;
          },
          {W(3, {0, 10, 0}), R(16)}},
-        matrixCase("E", 11, [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraE(x); },
-                   [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraE(x); }),
-        matrixCase("F", 13, [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraF(x); },
-                   [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraF(x); }),
+        matrixCase(
+            "E", 11, [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraE(x); },
+            [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraE(x); }),
+        matrixCase(
+            "F", 13, [](UvcProtocol& p, const Matrix3x3* x) { return p.SetCameraF(x); },
+            [](UvcProtocol& p, Matrix3x3* x) { return p.GetCameraF(x); }),
     });
 }
 
@@ -422,7 +499,8 @@ TEST_F(UvcProtocolTableTest, WorkModeAndIdentity) {
         std::vector<uint8_t> out(s, s + std::strlen(s));
         return out;
     };
-    auto getText = [](std::function<int(UvcProtocol&, uint8_t*, int32_t)> get, std::string expected, int size) {
+    auto getText = [](std::function<int(UvcProtocol&, uint8_t*, int32_t)> get, std::string expected,
+                      int size) {
         return [=](UvcProtocol& p) {
             std::vector<uint8_t> buffer(std::size_t(size), 0xCC);
             const int rc = get(p, buffer.data(), size);
@@ -431,7 +509,10 @@ TEST_F(UvcProtocolTableTest, WorkModeAndIdentity) {
         };
     };
     Run({
-        {"WorkMode", [](UvcProtocol& p) { return p.SetWorkMode({0x11, {1, 0, 5, 0}}); },
+        {"WorkMode",
+         [](UvcProtocol& p) {
+             return p.SetWorkMode({0x11, {1, 0, 5, 0}});
+         },
          {W(18, {0x11, 1, 0, 1, 0, 0})},
          [](UvcProtocol& p) {
              WorkModeRecord r{};
@@ -441,7 +522,8 @@ TEST_F(UvcProtocolTableTest, WorkModeAndIdentity) {
              return rc;
          },
          {R(18)}},
-        {"LowPowerMode", [](UvcProtocol& p) { return p.SetLowPowerModeEnabled(true); },
+        {"LowPowerMode",
+         [](UvcProtocol& p) { return p.SetLowPowerModeEnabled(true); },
          {R(18), W(18, {0x20, 1, 0, 0, 0, 0})},
          [](UvcProtocol& p) {
              WorkModeRecord r{};
@@ -452,21 +534,30 @@ TEST_F(UvcProtocolTableTest, WorkModeAndIdentity) {
              return rc;
          },
          {R(18)}},
-        {"PCBA", [](UvcProtocol& p) { return p.SetPCBA(reinterpret_cast<const uint8_t*>("PCBA-77\0\0\0"), 10); },
+        {"PCBA",
+         [](UvcProtocol& p) { return p.SetPCBA(reinterpret_cast<const uint8_t*>("PCBA-77\0\0\0"), 10); },
          {W(19, cat({1}, text("PCBA-77")))},
          getText([](UvcProtocol& p, uint8_t* b, int32_t n) { return p.GetPCBA(b, n); }, "PCBA-77", 16),
          {W(19, {17}), R(19)}},
-        {"SN", [](UvcProtocol& p) { return p.SetSN(reinterpret_cast<const uint8_t*>("SN-XYZ"), 6); },
+        {"SN",
+         [](UvcProtocol& p) { return p.SetSN(reinterpret_cast<const uint8_t*>("SN-XYZ"), 6); },
          {W(19, cat({2}, text("SN-XYZ")))},
          getText([](UvcProtocol& p, uint8_t* b, int32_t n) { return p.GetSN(b, n); }, "SN-XYZ", 64),
          {W(19, {18}), R(19)}},
-        {"FWVer", nullptr, {},
-         getText([](UvcProtocol& p, uint8_t* b, int32_t n) { return p.GetFWVer(b, n); }, "VX_20240315_31", 128),
+        {"FWVer",
+         nullptr,
+         {},
+         getText([](UvcProtocol& p, uint8_t* b, int32_t n) { return p.GetFWVer(b, n); }, "VX_20240315_31",
+                 128),
          {W(19, {19}), R(19)}},
-        {"HWVer", nullptr, {},
+        {"HWVer",
+         nullptr,
+         {},
          getText([](UvcProtocol& p, uint8_t* b, int32_t n) { return p.GetHWVer(b, n); }, "HW-2", 16),
          {W(19, {20}), R(19)}},
-        {"FlashType", nullptr, {},
+        {"FlashType",
+         nullptr,
+         {},
          getText([](UvcProtocol& p, uint8_t* b, int32_t n) { return p.GetFlashType(b, n); }, "nor", 16),
          {W(19, {21}), R(19)}},
     });
@@ -478,7 +569,8 @@ TEST_F(UvcProtocolTableTest, WorkModeAndIdentity) {
 
 TEST_F(UvcProtocolTableTest, InertialUnit) {
     float sens[9];
-    for (int i = 0; i < 9; ++i) sens[i] = 0.5f * float(i + 1);
+    for (int i = 0; i < 9; ++i)
+        sens[i] = 0.5f * float(i + 1);
     const float offs[3] = {1.25f, -2.5f, 3.75f};
     auto sensitivityCase = [&](const char* name, int sub, bool gyro) {
         return OpCase{name,
@@ -522,14 +614,16 @@ TEST_F(UvcProtocolTableTest, InertialUnit) {
         return OpCase{name,
                       [=](UvcProtocol& p) {
                           ImuOffsetTemp t;
-                          for (int i = 0; i < 11; ++i) t.values[i] = uint8_t(20 + i);
+                          for (int i = 0; i < 11; ++i)
+                              t.values[i] = uint8_t(20 + i);
                           return gyro ? p.SetGyroOffsetTemp(&t) : p.SetACCOffsetTemp(&t);
                       },
                       {W(20, cat(bytesOf({sub}), sequence(20, 11)))},
                       [=](UvcProtocol& p) {
                           ImuOffsetTemp t{};
                           const int rc = gyro ? p.GetGyroOffsetTemp(&t) : p.GetACCOffsetTemp(&t);
-                          for (int i = 0; i < 11; ++i) EXPECT_EQ(t.values[i], 20 + i);
+                          for (int i = 0; i < 11; ++i)
+                              EXPECT_EQ(t.values[i], 20 + i);
                           return rc;
                       },
                       {W(20, bytesOf({0x21, sub})), R(20)}};
@@ -639,12 +733,15 @@ TEST_F(UvcProtocolTableTest, LensListsTalDelayAndDsp) {
 
 TEST_F(UvcProtocolTableTest, PlaneCorrectionBlockTransfer) {
     uint32_t words[15];
-    for (uint32_t i = 0; i < 15; ++i) words[i] = 0x01010101u * (i + 1);
-    std::vector<uint8_t> data(reinterpret_cast<uint8_t*>(words), reinterpret_cast<uint8_t*>(words) + sizeof words);
+    for (uint32_t i = 0; i < 15; ++i)
+        words[i] = 0x01010101u * (i + 1);
+    std::vector<uint8_t> data(reinterpret_cast<uint8_t*>(words),
+                              reinterpret_cast<uint8_t*>(words) + sizeof words);
     const std::vector<uint8_t> first(data.begin(), data.begin() + 56);
     const std::vector<uint8_t> rest(data.begin() + 56, data.end());
     Run({
-        {"PlaneCorrection15Words", [&](UvcProtocol& p) { return p.SetPlaneCorrectionParam(0x55, words, 15); },
+        {"PlaneCorrection15Words",
+         [&](UvcProtocol& p) { return p.SetPlaneCorrectionParam(0x55, words, 15); },
          {W(22, {0, 0, 0, 0, 1, 0, 0, 0, 0, 60, 0, 0, 0, 0x55, 0}), W(22, cat({1, 0, 0, 0}, first)),
           W(22, cat({2, 0, 0, 0}, rest))},
          [&](UvcProtocol& p) {
@@ -657,8 +754,10 @@ TEST_F(UvcProtocolTableTest, PlaneCorrectionBlockTransfer) {
              EXPECT_EQ(0, std::memcmp(out, words, sizeof words));
              return rc;
          },
-         {W(22, {}), R(22), W(22, {0, 0, 0, 0, 0, 1, 0, 0, 0}), R(22), W(22, {0, 0, 0, 0, 0, 2, 0, 0, 0}), R(22)}},
-        {"PlaneCorrection14Words", [&](UvcProtocol& p) { return p.SetPlaneCorrectionParam(7, words, 14); },
+         {W(22, {}), R(22), W(22, {0, 0, 0, 0, 0, 1, 0, 0, 0}), R(22), W(22, {0, 0, 0, 0, 0, 2, 0, 0, 0}),
+          R(22)}},
+        {"PlaneCorrection14Words",
+         [&](UvcProtocol& p) { return p.SetPlaneCorrectionParam(7, words, 14); },
          {W(22, {0, 0, 0, 0, 1, 0, 0, 0, 0, 56, 0, 0, 0, 7, 0}), W(22, cat({1, 0, 0, 0}, first))},
          [&](UvcProtocol& p) {
              uint32_t out[2] = {};
@@ -680,7 +779,8 @@ TEST_F(UvcProtocolTableTest, StreamOperationsReachTheCamera) {
     std::vector<uint8_t> buffer(8696254);
     uint32_t size = 0;
     int rc = -1;
-    for (int i = 0; i < 30 && rc != 0; ++i) rc = protocol_->ReadData(buffer.data(), uint32_t(buffer.size()), &size);
+    for (int i = 0; i < 30 && rc != 0; ++i)
+        rc = protocol_->ReadData(buffer.data(), uint32_t(buffer.size()), &size);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(buffer[0], 0x21);
     EXPECT_EQ(protocol_->StopStream(), 0);

@@ -28,7 +28,9 @@ template <typename Pred>
 bool eventually(Pred pred, int timeoutMs = 3000) {
     for (int waited = 0; waited < timeoutMs; waited += 5) {
         if (pred()) return true;
-        struct timespec ts {0, 5 * 1000 * 1000};
+        struct timespec ts {
+            0, 5 * 1000 * 1000
+        };
         nanosleep(&ts, nullptr);
     }
     return pred();

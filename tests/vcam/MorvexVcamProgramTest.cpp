@@ -22,14 +22,16 @@ std::string run(const std::string& command) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
     char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr)
+        out += chunk;
     ::pclose(pipe);
     return out;
 }
 
 pid_t spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
     return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
@@ -49,12 +51,14 @@ TEST(MorvexVcamProgramTest, HelpListsTheOptions) {
                                "--mute-commands", "--oversize-blocks", "--help", "VEXA_N"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
-    EXPECT_NE(run(std::string(MORVEX_VCAM_PROGRAM) + " --model VEXA_X 2>&1").find("unknown model"), std::string::npos);
+    EXPECT_NE(run(std::string(MORVEX_VCAM_PROGRAM) + " --model VEXA_X 2>&1").find("unknown model"),
+              std::string::npos);
 }
 
 TEST(MorvexVcamProgramTest, AppearsOnTheBusAndLeavesOnTermination) {
     TempBus bus;
-    const pid_t pid = spawn({MORVEX_VCAM_PROGRAM, "--model", "VEXA_M", "--serial", "P-1", "--bus", bus.path()});
+    const pid_t pid =
+        spawn({MORVEX_VCAM_PROGRAM, "--model", "VEXA_M", "--serial", "P-1", "--bus", bus.path()});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(eventually([&] { return EnumUSBDevice(bus.path()).size() == 1; }));
     const auto list = EnumUSBDevice(bus.path());

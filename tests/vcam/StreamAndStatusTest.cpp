@@ -40,7 +40,8 @@ TEST(StatusRecordTest, EchoesTheSettingsAtTheirBytes) {
     EXPECT_EQ(p[13] | p[14] << 8, 640);
     EXPECT_EQ(p[15] | p[16] << 8, 360);
     EXPECT_EQ(p[17] | p[18] << 8, 300);
-    EXPECT_EQ(std::vector<uint8_t>(p.begin() + 20, p.begin() + 27), (std::vector<uint8_t>{3, 0, 2, 3, 2, 6, 2}));
+    EXPECT_EQ(std::vector<uint8_t>(p.begin() + 20, p.begin() + 27),
+              (std::vector<uint8_t>{3, 0, 2, 3, 2, 6, 2}));
 }
 
 TEST(StatusRecordTest, LengthsByModel) {

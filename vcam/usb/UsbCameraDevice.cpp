@@ -113,7 +113,8 @@ void UsbCameraDevice::RemoveSocket() {
 void UsbCameraDevice::Unplug() {
     RemoveSocket();
     std::lock_guard<std::mutex> lock(connectionsMutex_);
-    for (auto& connection : connections_) connection->Shutdown();
+    for (auto& connection : connections_)
+        connection->Shutdown();
 }
 
 void UsbCameraDevice::Detach() {
@@ -171,8 +172,9 @@ void UsbCameraDevice::ListenLoop(const std::function<bool()>& running) {
         std::vector<std::unique_ptr<UsbConnection>> done;
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
-            auto finished = std::stable_partition(connections_.begin(), connections_.end(),
-                                                  [](const std::unique_ptr<UsbConnection>& c) { return !c->Finished(); });
+            auto finished =
+                std::stable_partition(connections_.begin(), connections_.end(),
+                                      [](const std::unique_ptr<UsbConnection>& c) { return !c->Finished(); });
             std::move(finished, connections_.end(), std::back_inserter(done));
             connections_.erase(finished, connections_.end());
         }

@@ -49,7 +49,8 @@ protected:
 
 private:
     bool Serve(const host::bus::Head& head, const std::vector<uint8_t>& payload);
-    bool Reply(const host::bus::Head& head, int32_t status, const uint8_t* data = nullptr, std::size_t size = 0);
+    bool Reply(const host::bus::Head& head, int32_t status, const uint8_t* data = nullptr,
+               std::size_t size = 0);
     bool SendSample();
     bool Send(uint8_t kind, uint32_t tag, const uint8_t* parts[], const std::size_t sizes[], int count);
 

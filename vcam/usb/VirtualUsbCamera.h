@@ -18,8 +18,8 @@ namespace vcam {
 class VirtualUsbCamera {
 public:
     // source: the stream to send (null: a BasicStream); it must outlive the camera.
-    VirtualUsbCamera(const std::string& busFolder, int32_t deviceType, const std::string& serial, double fps = 30.0,
-                     StreamSource* source = nullptr)
+    VirtualUsbCamera(const std::string& busFolder, int32_t deviceType, const std::string& serial,
+                     double fps = 30.0, StreamSource* source = nullptr)
         : model(deviceType, serial),
           device(model, source != nullptr ? *source : basic_, Options(busFolder, fps)),
           attachResult(device.Attach()) {}

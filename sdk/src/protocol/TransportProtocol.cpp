@@ -22,7 +22,8 @@ int32_t signExtend(uint8_t byte) {
 
 }  // namespace
 
-TransportProtocol::TransportProtocol(const char* className, SessionInfo* session, std::unique_ptr<IO> transport)
+TransportProtocol::TransportProtocol(const char* className, SessionInfo* session,
+                                     std::unique_ptr<IO> transport)
     : session_(session), io_(std::move(transport)), codec_(className, [this] { return IsOpen(); }) {
     codec_.SetTransport(io_.get());
 }
@@ -132,7 +133,8 @@ int TransportProtocol::GetMeasuringStatus(MeasuringStatusAnswer* answer) {
     const int rc = codec_.Get(Command::MeasuringStatus, r, sizeof r);
     if (rc != 0) return rc;
     answer->flags[0] = r[1] & 1;
-    for (int i = 0; i < 8; ++i) answer->flags[1 + i] = (r[2] >> i) & 1;
+    for (int i = 0; i < 8; ++i)
+        answer->flags[1 + i] = (r[2] >> i) & 1;
     answer->flags[9] = r[3] & 1;
     return 0;
 }
@@ -158,7 +160,8 @@ int TransportProtocol::GetRegVal(const uint16_t* addresses, uint16_t* values, ui
         return -1;
     }
     uint8_t select[kBlock] = {count};
-    for (int i = 0; i < count; ++i) wire::put16(select + 1 + 2 * i, addresses[i]);
+    for (int i = 0; i < count; ++i)
+        wire::put16(select + 1 + 2 * i, addresses[i]);
     Args args;
     args.select = select;
     args.selectSize = 1 + 2 * std::size_t{count};
@@ -166,7 +169,8 @@ int TransportProtocol::GetRegVal(const uint16_t* addresses, uint16_t* values, ui
     uint8_t reply[kBlock];
     const int rc = codec_.Get(Command::RegVal, reply, sizeof reply, args);
     if (rc != 0) return rc;
-    for (int i = 0; i < count; ++i) values[i] = wire::get16(reply + 2 + 2 * i);
+    for (int i = 0; i < count; ++i)
+        values[i] = wire::get16(reply + 2 + 2 * i);
     return 0;
 }
 
@@ -222,10 +226,11 @@ void rangeFromBytes(const uint8_t* in, MxMeasuringRange* range) {
 }
 }  // namespace
 
-#define MX_LOG_RANGE(name, r)                                                                                  \
-    MX_LOG_AS(Method(name).c_str(), "mode:%d depthMax:(%d, %d, %d) near:(%d, %d) mid:(%d, %d) far:(%d, %d)\n", \
-              (r).rangeGroup, (r).maxDepth[0], (r).maxDepth[1], (r).maxDepth[2], (r).effectiveMinDepth[0],     \
-              (r).effectiveMaxDepth[0], (r).effectiveMinDepth[1], (r).effectiveMaxDepth[1],                    \
+#define MX_LOG_RANGE(name, r)                                                                            \
+    MX_LOG_AS(Method(name).c_str(),                                                                      \
+              "mode:%d depthMax:(%d, %d, %d) near:(%d, %d) mid:(%d, %d) far:(%d, %d)\n", (r).rangeGroup, \
+              (r).maxDepth[0], (r).maxDepth[1], (r).maxDepth[2], (r).effectiveMinDepth[0],               \
+              (r).effectiveMaxDepth[0], (r).effectiveMinDepth[1], (r).effectiveMaxDepth[1],              \
               (r).effectiveMinDepth[2], (r).effectiveMaxDepth[2])
 
 int TransportProtocol::SetMeasuringRange(const MxMeasuringRange* range) {
@@ -408,8 +413,9 @@ bool lensRow(int32_t lens, Command depth, Command colour, Command* row) {
 }  // namespace
 
 void TransportProtocol::LogMatrix(const char* name, int32_t lens, const double* m) {
-    MX_LOG_AS(Method(name).c_str(), "lens:%d %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f\n", lens,
-              m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+    MX_LOG_AS(Method(name).c_str(),
+              "lens:%d %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f\n", lens, m[0], m[1],
+              m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
 }
 
 // Split values: the first transfer carries elements 0-3, the second the rest; nine-element
@@ -419,8 +425,10 @@ int TransportProtocol::SetSplit(Command command, const double* values, int value
     for (int part = 0; part < row.parts; ++part) {
         uint8_t payload[kBlock] = {};
         const int first = part * kSplitElements;
-        const int n = row.parts == 1 ? valueCount : (part == 0 ? kSplitElements : valueCount - kSplitElements);
-        for (int i = 0; i < n; ++i) wire::putValue(payload + 8 * i, values[first + i]);
+        const int n =
+            row.parts == 1 ? valueCount : (part == 0 ? kSplitElements : valueCount - kSplitElements);
+        for (int i = 0; i < n; ++i)
+            wire::putValue(payload + 8 * i, values[first + i]);
         CommandCodec::SetArgs args;
         args.part = part;
         const int rc = codec_.Set(command, payload, row.setLength - 1u, args);
@@ -439,8 +447,10 @@ int TransportProtocol::GetSplit(Command command, double* values, int valueCount)
         const int rc = codec_.Get(command, r, sizeof r, args);
         if (rc != 0) return rc;
         const int first = part * kSplitElements;
-        const int n = row.parts == 1 ? valueCount : (part == 0 ? kSplitElements : valueCount - kSplitElements);
-        for (int i = 0; i < n; ++i) read[first + i] = wire::getValue<double>(r + 1 + 8 * i);
+        const int n =
+            row.parts == 1 ? valueCount : (part == 0 ? kSplitElements : valueCount - kSplitElements);
+        for (int i = 0; i < n; ++i)
+            read[first + i] = wire::getValue<double>(r + 1 + 8 * i);
     }
     std::copy(read, read + valueCount, values);
     return 0;
@@ -503,8 +513,8 @@ int TransportProtocol::GetCameraRotation(Matrix3x3* matrix) {
 
 int TransportProtocol::SetCameraTransfer(const TransferVector* vector) {
     if (vector == nullptr) return -1;
-    MX_LOG_AS(Method("SetCameraTransfer").c_str(), "Transfer:%08.6f %08.6f %08.6f\n", vector->t[0], vector->t[1],
-              vector->t[2]);
+    MX_LOG_AS(Method("SetCameraTransfer").c_str(), "Transfer:%08.6f %08.6f %08.6f\n", vector->t[0],
+              vector->t[1], vector->t[2]);
     return SetSplit(Command::Transfer, vector->t, 3);
 }
 
@@ -554,7 +564,8 @@ int TransportProtocol::SetLowPowerModeEnabled(bool enabled) {
 
 int TransportProtocol::SetWorkMode(WorkModeRecord record) {
     uint8_t payload[6] = {record.workMode};
-    for (int i = 0; i < 4; ++i) payload[1 + i] = record.switches[i] != 0 ? 1 : 0;
+    for (int i = 0; i < 4; ++i)
+        payload[1 + i] = record.switches[i] != 0 ? 1 : 0;
     return codec_.Set(Command::WorkMode, payload, sizeof payload);
 }
 
@@ -670,26 +681,28 @@ int TransportProtocol::GetImu(Command command, uint8_t* bytes, std::size_t size,
 
 namespace {
 void packFloats(const float* values, int count, uint8_t* out) {
-    for (int i = 0; i < count; ++i) wire::putValue(out + 4 * i, values[i]);
+    for (int i = 0; i < count; ++i)
+        wire::putValue(out + 4 * i, values[i]);
 }
 void unpackFloats(const uint8_t* in, int count, float* values) {
-    for (int i = 0; i < count; ++i) values[i] = wire::getValue<float>(in + 4 * i);
+    for (int i = 0; i < count; ++i)
+        values[i] = wire::getValue<float>(in + 4 * i);
 }
 }  // namespace
 
-#define MX_LOG_SENSITIVITY(name, v)                                                                    \
+#define MX_LOG_SENSITIVITY(name, v)                                                                     \
     MX_LOG_AS(Method(name).c_str(), "%08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f\n", \
-              double((v)[0]), double((v)[1]), double((v)[2]), double((v)[3]), double((v)[4]),          \
+              double((v)[0]), double((v)[1]), double((v)[2]), double((v)[3]), double((v)[4]),           \
               double((v)[5]), double((v)[6]), double((v)[7]), double((v)[8]))
-#define MX_LOG_OFFSET(name, o)                                                                               \
-    MX_LOG_AS(Method(name).c_str(), "offset:%d %d %d %08.6f %08.6f %08.6f\n", (o).head[0], (o).head[1],      \
-              (o).head[2], double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 3)),        \
-              double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 7)),                     \
+#define MX_LOG_OFFSET(name, o)                                                                          \
+    MX_LOG_AS(Method(name).c_str(), "offset:%d %d %d %08.6f %08.6f %08.6f\n", (o).head[0], (o).head[1], \
+              (o).head[2], double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 3)),   \
+              double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 7)),                \
               double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 11)))
-#define MX_LOG_TEMPS(name, t)                                                                               \
-    MX_LOG_AS(Method(name).c_str(), "offset:%d %d %d %d %d %d %d %d %d %d %d\n", (t).values[0], (t).values[1], \
-              (t).values[2], (t).values[3], (t).values[4], (t).values[5], (t).values[6], (t).values[7],       \
-              (t).values[8], (t).values[9], (t).values[10])
+#define MX_LOG_TEMPS(name, t)                                                                           \
+    MX_LOG_AS(Method(name).c_str(), "offset:%d %d %d %d %d %d %d %d %d %d %d\n", (t).values[0],         \
+              (t).values[1], (t).values[2], (t).values[3], (t).values[4], (t).values[5], (t).values[6], \
+              (t).values[7], (t).values[8], (t).values[9], (t).values[10])
 
 namespace {
 float sensitivityAt(const ImuSensitivity& s, int i) {
@@ -700,7 +713,8 @@ float sensitivityAt(const ImuSensitivity& s, int i) {
 int TransportProtocol::SetACCSensitivity(const ImuSensitivity* value) {
     if (value == nullptr) return -1;
     float v[9];
-    for (int i = 0; i < 9; ++i) v[i] = sensitivityAt(*value, i);
+    for (int i = 0; i < 9; ++i)
+        v[i] = sensitivityAt(*value, i);
     MX_LOG_SENSITIVITY("SetACCSensitivity", v);
     uint8_t payload[36];
     packFloats(v, 9, payload);
@@ -729,7 +743,8 @@ int TransportProtocol::SetACCOffset(const ImuOffset* value) {
 int TransportProtocol::GetACCOffset(ImuOffset* value) {
     if (value == nullptr) return -1;
     const uint8_t select[] = {uint8_t(commandRow(Command::ACCOffset).setSub), value->head[1]};
-    const int rc = GetImu(Command::ACCOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
+    const int rc =
+        GetImu(Command::ACCOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
     if (rc == 0) MX_LOG_OFFSET("GetACCOffset", *value);
     return rc;
 }
@@ -751,7 +766,8 @@ int TransportProtocol::GetACCOffsetTemp(ImuOffsetTemp* value) {
 int TransportProtocol::SetGyroSensitivity(const ImuSensitivity* value) {
     if (value == nullptr) return -1;
     float v[9];
-    for (int i = 0; i < 9; ++i) v[i] = sensitivityAt(*value, i);
+    for (int i = 0; i < 9; ++i)
+        v[i] = sensitivityAt(*value, i);
     MX_LOG_SENSITIVITY("SetGyroSensitivity", v);
     uint8_t payload[36];
     packFloats(v, 9, payload);
@@ -780,7 +796,8 @@ int TransportProtocol::SetGyroOffset(const ImuOffset* value) {
 int TransportProtocol::GetGyroOffset(ImuOffset* value) {
     if (value == nullptr) return -1;
     const uint8_t select[] = {uint8_t(commandRow(Command::GyroOffset).setSub), value->head[1]};
-    const int rc = GetImu(Command::GyroOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
+    const int rc =
+        GetImu(Command::GyroOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
     if (rc == 0) MX_LOG_OFFSET("GetGyroOffset", *value);
     return rc;
 }
@@ -794,7 +811,8 @@ int TransportProtocol::SetGyroOffsetTemp(const ImuOffsetTemp* value) {
 int TransportProtocol::GetGyroOffsetTemp(ImuOffsetTemp* value) {
     if (value == nullptr) return -1;
     const uint8_t select[] = {uint8_t(commandRow(Command::GyroOffsetTemp).setSub)};
-    const int rc = GetImu(Command::GyroOffsetTemp, value->values, sizeof value->values, select, sizeof select);
+    const int rc =
+        GetImu(Command::GyroOffsetTemp, value->values, sizeof value->values, select, sizeof select);
     if (rc == 0) MX_LOG_TEMPS("GetGyroOffsetTemp", *value);
     return rc;
 }
@@ -890,7 +908,8 @@ int TransportProtocol::SetPlaneCorrectionParam(uint16_t value, const uint32_t* w
     return 0;
 }
 
-int TransportProtocol::GetPlaneCorrectionParam(uint16_t* value, uint32_t* words, int32_t capacity, int32_t* count) {
+int TransportProtocol::GetPlaneCorrectionParam(uint16_t* value, uint32_t* words, int32_t capacity,
+                                               int32_t* count) {
     const std::string method = Method("GetPlaneCorrectionParam");
     if (value == nullptr || count == nullptr || (words == nullptr && capacity > 0)) return -1;
     Args args;

@@ -119,7 +119,8 @@ private:
     int SetIdentity(Command command, const uint8_t* bytes, int32_t size);
     int GetIdentity(Command command, uint8_t* bytes, int32_t size, uint8_t* reply);
     int SetImu(Command command, const uint8_t* bytes, std::size_t size);
-    int GetImu(Command command, uint8_t* bytes, std::size_t size, const uint8_t* select, std::size_t selectSize);
+    int GetImu(Command command, uint8_t* bytes, std::size_t size, const uint8_t* select,
+               std::size_t selectSize);
     void LogMatrix(const char* name, int32_t lens, const double* m);
 
     SessionInfo* session_;
