@@ -32,6 +32,11 @@ TransportProtocol::~TransportProtocol() {
     ReleaseTransport();
 }
 
+int TransportProtocol::NullArgument(const char* name) const {
+    MX_LOG_AS(Method(name).c_str(), "argument is null.\n");
+    return -1;
+}
+
 void TransportProtocol::ReleaseTransport() {
     codec_.SetTransport(nullptr);
     io_.reset();
@@ -53,7 +58,7 @@ int TransportProtocol::SetThreshold(uint16_t value) {
 
 int TransportProtocol::GetThreshold(uint16_t* value) {
     uint8_t reply[kBlock];
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetThreshold");
     const int rc = codec_.Get(Command::Threshold, reply, sizeof reply);
     if (rc == 0) *value = wire::get16(reply + 1);
     return rc;
@@ -66,7 +71,7 @@ int TransportProtocol::SetConfidenceBit(uint8_t bits) {
 
 int TransportProtocol::GetConfidenceBit(uint8_t* bits) {
     uint8_t reply[kBlock];
-    if (bits == nullptr) return -1;
+    if (bits == nullptr) return NullArgument("GetConfidenceBit");
     const int rc = codec_.Get(Command::ConfidenceBit, reply, sizeof reply);
     if (rc == 0) *bits = reply[1];
     return rc;
@@ -78,7 +83,7 @@ int TransportProtocol::SetConfidenceWhich(uint8_t which) {
 
 int TransportProtocol::GetConfidenceWhich(uint8_t* which) {
     uint8_t reply[kBlock];
-    if (which == nullptr) return -1;
+    if (which == nullptr) return NullArgument("GetConfidenceWhich");
     const int rc = codec_.Get(Command::ConfidenceWhich, reply, sizeof reply);
     if (rc == 0) *which = reply[1];
     return rc;
@@ -95,7 +100,7 @@ int TransportProtocol::SetAntiInterferenceEnabled(bool enabled) {
 }
 
 int TransportProtocol::SetWDRMode(MxWDROutputMode* mode) {
-    if (mode == nullptr) return -1;
+    if (mode == nullptr) return NullArgument("SetWDRMode");
     if (mode->totalRange == 2) {
         mode->range3 = 0;
         mode->range3Count = 0;
@@ -108,7 +113,7 @@ int TransportProtocol::SetWDRMode(MxWDROutputMode* mode) {
 
 int TransportProtocol::GetWDRMode(MxWDROutputMode* mode) {
     uint8_t r[kBlock];
-    if (mode == nullptr) return -1;
+    if (mode == nullptr) return NullArgument("GetWDRMode");
     const int rc = codec_.Get(Command::WDRMode, r, sizeof r);
     if (rc != 0) return rc;
     mode->totalRange = signExtend(r[1]);
@@ -129,7 +134,7 @@ int TransportProtocol::SetMeasuringStatus(const MeasuringStatusRequest& request)
 
 int TransportProtocol::GetMeasuringStatus(MeasuringStatusAnswer* answer) {
     uint8_t r[kBlock];
-    if (answer == nullptr) return -1;
+    if (answer == nullptr) return NullArgument("GetMeasuringStatus");
     const int rc = codec_.Get(Command::MeasuringStatus, r, sizeof r);
     if (rc != 0) return rc;
     answer->flags[0] = r[1] & 1;
@@ -142,7 +147,8 @@ int TransportProtocol::GetMeasuringStatus(MeasuringStatusAnswer* answer) {
 // --- group 4: registers ----------------------------------------------------------------------
 
 int TransportProtocol::SetRegVal(const uint16_t* addresses, const uint16_t* values, uint8_t count) {
-    if (count > kMaxSetRegisters || (count > 0 && (addresses == nullptr || values == nullptr))) {
+    if (count > 0 && (addresses == nullptr || values == nullptr)) return NullArgument("SetRegVal");
+    if (count > kMaxSetRegisters) {
         MX_LOG_AS(Method("SetRegVal").c_str(), "count:%d is above %d.\n", count, kMaxSetRegisters);
         return -1;
     }
@@ -155,7 +161,8 @@ int TransportProtocol::SetRegVal(const uint16_t* addresses, const uint16_t* valu
 }
 
 int TransportProtocol::GetRegVal(const uint16_t* addresses, uint16_t* values, uint8_t count) {
-    if (count > kMaxGetRegisters || (count > 0 && (addresses == nullptr || values == nullptr))) {
+    if (count > 0 && (addresses == nullptr || values == nullptr)) return NullArgument("GetRegVal");
+    if (count > kMaxGetRegisters) {
         MX_LOG_AS(Method("GetRegVal").c_str(), "count:%d is above %d.\n", count, kMaxGetRegisters);
         return -1;
     }
@@ -198,7 +205,7 @@ int TransportProtocol::SetGMM(const GmmRecord& record) {
 
 int TransportProtocol::GetGMM(GmmReply* reply) {
     uint8_t r[kBlock];
-    if (reply == nullptr) return -1;
+    if (reply == nullptr) return NullArgument("GetGMM");
     const int rc = codec_.Get(Command::GMM, r, sizeof r);
     if (rc == 0) std::memcpy(reply->data, r, sizeof reply->data);
     return rc;
@@ -234,7 +241,7 @@ void rangeFromBytes(const uint8_t* in, MxMeasuringRange* range) {
               (r).effectiveMinDepth[2], (r).effectiveMaxDepth[2])
 
 int TransportProtocol::SetMeasuringRange(const MxMeasuringRange* range) {
-    if (range == nullptr) return -1;
+    if (range == nullptr) return NullArgument("SetMeasuringRange");
     MX_LOG_RANGE("SetMeasuringRange", *range);
     uint8_t payload[sizeof(MxMeasuringRange)];
     rangeToBytes(*range, payload);
@@ -242,7 +249,7 @@ int TransportProtocol::SetMeasuringRange(const MxMeasuringRange* range) {
 }
 
 int TransportProtocol::GetMeasuringRange(MxMeasuringRange* range) {
-    if (range == nullptr) return -1;
+    if (range == nullptr) return NullArgument("GetMeasuringRange");
     Args args;
     args.selector0 = range->rangeGroup;
     uint8_t reply[kBlock];
@@ -262,7 +269,7 @@ int TransportProtocol::SetDataMode(uint8_t mode) {
 
 int TransportProtocol::GetDataMode(uint8_t* mode) {
     uint8_t r[kBlock];
-    if (mode == nullptr) return -1;
+    if (mode == nullptr) return NullArgument("GetDataMode");
     const int rc = codec_.Get(Command::DataMode, r, sizeof r);
     if (rc == 0) *mode = r[0];
     return rc;
@@ -270,7 +277,7 @@ int TransportProtocol::GetDataMode(uint8_t* mode) {
 
 int TransportProtocol::GetDepthMode(uint8_t* mode) {
     uint8_t r[kBlock];
-    if (mode == nullptr) return -1;
+    if (mode == nullptr) return NullArgument("GetDepthMode");
     const int rc = codec_.Get(Command::DepthMode, r, sizeof r);
     if (rc == 0) *mode = r[0];
     return rc;
@@ -284,7 +291,7 @@ int TransportProtocol::SetDepthRange(int32_t range) {
 
 int TransportProtocol::GetDepthRange(int32_t* range) {
     uint8_t r[kBlock];
-    if (range == nullptr) return -1;
+    if (range == nullptr) return NullArgument("GetDepthRange");
     const int rc = codec_.Get(Command::DepthRange, r, sizeof r);
     if (rc == 0) *range = signExtend(r[0]);
     return rc;
@@ -301,7 +308,7 @@ int TransportProtocol::SetPulseCount(PulseCountRecord record) {
 
 int TransportProtocol::GetPulseCount(PulseCountReply* reply) {
     uint8_t r[kBlock];
-    if (reply == nullptr) return -1;
+    if (reply == nullptr) return NullArgument("GetPulseCount");
     const int rc = codec_.Get(Command::PulseCount, r, sizeof r);
     if (rc == 0) std::memcpy(reply->data, r, sizeof reply->data);
     return rc;
@@ -315,7 +322,7 @@ int TransportProtocol::SetLDEnable(uint16_t value) {
 
 int TransportProtocol::GetLDEnable(uint16_t* value) {
     uint8_t r[kBlock];
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetLDEnable");
     const int rc = codec_.Get(Command::LDEnable, r, sizeof r);
     if (rc == 0) *value = wire::get16(r);
     return rc;
@@ -327,7 +334,7 @@ int TransportProtocol::SetISAEnable(uint8_t value) {
 
 int TransportProtocol::GetISAEnable(uint8_t* value) {
     uint8_t r[kBlock];
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetISAEnable");
     const int rc = codec_.Get(Command::ISAEnable, r, sizeof r);
     if (rc == 0) *value = r[0];
     return rc;
@@ -341,7 +348,7 @@ int TransportProtocol::SetTALEnable(uint16_t value) {
 
 int TransportProtocol::GetTALEnable(uint16_t* value) {
     uint8_t r[kBlock];
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetTALEnable");
     const int rc = codec_.Get(Command::TALEnable, r, sizeof r);
     if (rc == 0) *value = wire::get16(r);
     return rc;
@@ -350,12 +357,12 @@ int TransportProtocol::GetTALEnable(uint16_t* value) {
 // --- groups 14 and 15: HTP and offsets ------------------------------------------------------------
 
 int TransportProtocol::SetHTP(const HtpRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetHTP");
     return codec_.Set(Command::HTP, reinterpret_cast<const uint8_t*>(record), sizeof *record);
 }
 
 int TransportProtocol::GetHTP(HtpRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetHTP");
     Args args;
     args.selector0 = record->selector;
     uint8_t r[kBlock];
@@ -370,7 +377,7 @@ constexpr std::size_t kOffsetBlock = 54;
 }  // namespace
 
 int TransportProtocol::SetOffSet(const OffsetRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetOffSet");
     for (int part = 0; part < 2; ++part) {
         uint8_t payload[kOffsetBlock] = {record->selector0, record->selector1, uint8_t(part), 0};
         std::memcpy(payload + 4, record->data + part * kOffsetPart, kOffsetPart);
@@ -382,7 +389,7 @@ int TransportProtocol::SetOffSet(const OffsetRecord* record) {
 }
 
 int TransportProtocol::GetOffSet(OffsetRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetOffSet");
     uint8_t data[2 * kOffsetPart];
     uint16_t finalValue = 0;
     for (int part = 0; part < 2; ++part) {
@@ -462,7 +469,7 @@ int TransportProtocol::SetCameraIntrinsic(int32_t lens, const Matrix3x3* matrix)
         MX_LOG_AS(Method("SetCameraIntrinsic").c_str(), "cameraType:%d is invaild\n", lens);
         return -1;
     }
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("SetCameraIntrinsic");
     LogMatrix("SetCameraIntrinsic", lens, matrix->m);
     return SetSplit(row, matrix->m, 9);
 }
@@ -473,7 +480,7 @@ int TransportProtocol::GetCameraIntrinsic(int32_t lens, Matrix3x3* matrix) {
         MX_LOG_AS(Method("GetCameraIntrinsic").c_str(), "cameraType:%d is invaild\n", lens);
         return -1;
     }
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("GetCameraIntrinsic");
     return GetSplit(row, matrix->m, 9);
 }
 
@@ -484,7 +491,7 @@ int TransportProtocol::SetCameraDistortion(int32_t lens, const DistortionCoeffic
         MX_LOG_AS(Method("SetCameraDistortion").c_str(), "is failed.\n");
         return -1;
     }
-    if (coefficients == nullptr) return -1;
+    if (coefficients == nullptr) return NullArgument("SetCameraDistortion");
     return SetSplit(row, coefficients->c, 8);
 }
 
@@ -494,56 +501,56 @@ int TransportProtocol::GetCameraDistortion(int32_t lens, DistortionCoefficients*
         MX_LOG_AS(Method("GetCameraDistortion").c_str(), "cameraType:%d is invaild\n", lens);
         return -1;
     }
-    if (coefficients == nullptr) return -1;
+    if (coefficients == nullptr) return NullArgument("GetCameraDistortion");
     return GetSplit(row, coefficients->c, 8);
 }
 
 int TransportProtocol::SetCameraRotation(const Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("SetCameraRotation");
     LogMatrix("SetCameraRotation", kLensDepth, matrix->m);
     return SetSplit(Command::Rotation, matrix->m, 9);
 }
 
 int TransportProtocol::GetCameraRotation(Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("GetCameraRotation");
     const int rc = GetSplit(Command::Rotation, matrix->m, 9);
     if (rc == 0) LogMatrix("GetCameraRotation", kLensDepth, matrix->m);
     return rc;
 }
 
 int TransportProtocol::SetCameraTransfer(const TransferVector* vector) {
-    if (vector == nullptr) return -1;
+    if (vector == nullptr) return NullArgument("SetCameraTransfer");
     MX_LOG_AS(Method("SetCameraTransfer").c_str(), "Transfer:%08.6f %08.6f %08.6f\n", vector->t[0],
               vector->t[1], vector->t[2]);
     return SetSplit(Command::Transfer, vector->t, 3);
 }
 
 int TransportProtocol::GetCameraTransfer(TransferVector* vector) {
-    if (vector == nullptr) return -1;
+    if (vector == nullptr) return NullArgument("GetCameraTransfer");
     return GetSplit(Command::Transfer, vector->t, 3);
 }
 
 int TransportProtocol::SetCameraE(const Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("SetCameraE");
     LogMatrix("SetCameraE", kLensDepth, matrix->m);
     return SetSplit(Command::CameraE, matrix->m, 9);
 }
 
 int TransportProtocol::GetCameraE(Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("GetCameraE");
     const int rc = GetSplit(Command::CameraE, matrix->m, 9);
     if (rc == 0) LogMatrix("GetCameraE", kLensDepth, matrix->m);
     return rc;
 }
 
 int TransportProtocol::SetCameraF(const Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("SetCameraF");
     LogMatrix("SetCameraF", kLensDepth, matrix->m);
     return SetSplit(Command::CameraF, matrix->m, 9);
 }
 
 int TransportProtocol::GetCameraF(Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("GetCameraF");
     const int rc = GetSplit(Command::CameraF, matrix->m, 9);
     if (rc == 0) LogMatrix("GetCameraF", kLensDepth, matrix->m);
     return rc;
@@ -571,7 +578,7 @@ int TransportProtocol::SetWorkMode(WorkModeRecord record) {
 
 int TransportProtocol::GetWorkMode(WorkModeRecord* record) {
     uint8_t r[kBlock];
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetWorkMode");
     const int rc = codec_.Get(Command::WorkMode, r, sizeof r);
     if (rc == 0) std::memcpy(record, r, sizeof *record);
     return rc;
@@ -591,7 +598,7 @@ int TransportProtocol::SetIdentity(Command command, const uint8_t* bytes, int32_
 // Reads at most 63 bytes (what one block answers) into the caller's zeroed buffer. reply
 // receives the read block.
 int TransportProtocol::GetIdentity(Command command, uint8_t* bytes, int32_t size, uint8_t* reply) {
-    if (bytes == nullptr || size <= 0) return -1;
+    if (bytes == nullptr || size <= 0) return NullArgument(commandRow(command).getName);
     std::memset(bytes, 0, std::size_t(size));
     const std::size_t n = std::min<std::size_t>(std::size_t(size), kBlock - 1);
     Args args;
@@ -711,7 +718,7 @@ float sensitivityAt(const ImuSensitivity& s, int i) {
 }  // namespace
 
 int TransportProtocol::SetACCSensitivity(const ImuSensitivity* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetACCSensitivity");
     float v[9];
     for (int i = 0; i < 9; ++i)
         v[i] = sensitivityAt(*value, i);
@@ -722,7 +729,7 @@ int TransportProtocol::SetACCSensitivity(const ImuSensitivity* value) {
 }
 
 int TransportProtocol::GetACCSensitivity(ImuSensitivity* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetACCSensitivity");
     uint8_t bytes[36];
     const uint8_t select[] = {uint8_t(commandRow(Command::ACCSensitivity).setSub)};
     const int rc = GetImu(Command::ACCSensitivity, bytes, sizeof bytes, select, sizeof select);
@@ -735,13 +742,13 @@ int TransportProtocol::GetACCSensitivity(ImuSensitivity* value) {
 }
 
 int TransportProtocol::SetACCOffset(const ImuOffset* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetACCOffset");
     MX_LOG_OFFSET("SetACCOffset", *value);
     return SetImu(Command::ACCOffset, reinterpret_cast<const uint8_t*>(value), sizeof *value);
 }
 
 int TransportProtocol::GetACCOffset(ImuOffset* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetACCOffset");
     const uint8_t select[] = {uint8_t(commandRow(Command::ACCOffset).setSub), value->head[1]};
     const int rc =
         GetImu(Command::ACCOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
@@ -750,13 +757,13 @@ int TransportProtocol::GetACCOffset(ImuOffset* value) {
 }
 
 int TransportProtocol::SetACCOffsetTemp(const ImuOffsetTemp* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetACCOffsetTemp");
     MX_LOG_TEMPS("SetACCOffsetTemp", *value);
     return SetImu(Command::ACCOffsetTemp, value->values, sizeof value->values);
 }
 
 int TransportProtocol::GetACCOffsetTemp(ImuOffsetTemp* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetACCOffsetTemp");
     const uint8_t select[] = {uint8_t(commandRow(Command::ACCOffsetTemp).setSub)};
     const int rc = GetImu(Command::ACCOffsetTemp, value->values, sizeof value->values, select, sizeof select);
     if (rc == 0) MX_LOG_TEMPS("GetACCOffsetTemp", *value);
@@ -764,7 +771,7 @@ int TransportProtocol::GetACCOffsetTemp(ImuOffsetTemp* value) {
 }
 
 int TransportProtocol::SetGyroSensitivity(const ImuSensitivity* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetGyroSensitivity");
     float v[9];
     for (int i = 0; i < 9; ++i)
         v[i] = sensitivityAt(*value, i);
@@ -775,7 +782,7 @@ int TransportProtocol::SetGyroSensitivity(const ImuSensitivity* value) {
 }
 
 int TransportProtocol::GetGyroSensitivity(ImuSensitivity* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetGyroSensitivity");
     uint8_t bytes[36];
     const uint8_t select[] = {uint8_t(commandRow(Command::GyroSensitivity).setSub)};
     const int rc = GetImu(Command::GyroSensitivity, bytes, sizeof bytes, select, sizeof select);
@@ -788,13 +795,13 @@ int TransportProtocol::GetGyroSensitivity(ImuSensitivity* value) {
 }
 
 int TransportProtocol::SetGyroOffset(const ImuOffset* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetGyroOffset");
     MX_LOG_OFFSET("SetGyroOffset", *value);
     return SetImu(Command::GyroOffset, reinterpret_cast<const uint8_t*>(value), sizeof *value);
 }
 
 int TransportProtocol::GetGyroOffset(ImuOffset* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetGyroOffset");
     const uint8_t select[] = {uint8_t(commandRow(Command::GyroOffset).setSub), value->head[1]};
     const int rc =
         GetImu(Command::GyroOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
@@ -803,13 +810,13 @@ int TransportProtocol::GetGyroOffset(ImuOffset* value) {
 }
 
 int TransportProtocol::SetGyroOffsetTemp(const ImuOffsetTemp* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetGyroOffsetTemp");
     MX_LOG_TEMPS("SetGyroOffsetTemp", *value);
     return SetImu(Command::GyroOffsetTemp, value->values, sizeof value->values);
 }
 
 int TransportProtocol::GetGyroOffsetTemp(ImuOffsetTemp* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetGyroOffsetTemp");
     const uint8_t select[] = {uint8_t(commandRow(Command::GyroOffsetTemp).setSub)};
     const int rc =
         GetImu(Command::GyroOffsetTemp, value->values, sizeof value->values, select, sizeof select);
@@ -829,7 +836,7 @@ int TransportProtocol::Reserved77(int32_t) {
 // --- group 21: lens -------------------------------------------------------------------------------
 
 int TransportProtocol::SetLens(LensRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetLens");
     if (record->height == 480) record->height = 360;
     const uint16_t width = record->width;
     const uint16_t height = record->height;
@@ -844,7 +851,7 @@ int TransportProtocol::SetLens(LensRecord* record) {
 }
 
 int TransportProtocol::GetLens(LensRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetLens");
     if (record->type >= 0x10) {
         MX_LOG_AS(Method("GetLens").c_str(), "type:%d is invalid.\n", record->type);
         return -1;
@@ -875,7 +882,7 @@ int TransportProtocol::SetPlaneCorrectionParam(uint16_t value, const uint32_t* w
         MX_LOG_AS(method.c_str(), "length:%u\n", count);
         return 1;
     }
-    if (words == nullptr) return -1;
+    if (words == nullptr) return NullArgument("SetPlaneCorrectionParam");
     const uint32_t total = 4 * count;
     const uint32_t blocks = total / kPlaneChunk + 1;
     MX_LOG_AS(method.c_str(), "length:%u  split_num %u\n", count, blocks);
@@ -911,7 +918,8 @@ int TransportProtocol::SetPlaneCorrectionParam(uint16_t value, const uint32_t* w
 int TransportProtocol::GetPlaneCorrectionParam(uint16_t* value, uint32_t* words, int32_t capacity,
                                                int32_t* count) {
     const std::string method = Method("GetPlaneCorrectionParam");
-    if (value == nullptr || count == nullptr || (words == nullptr && capacity > 0)) return -1;
+    if (value == nullptr || count == nullptr || (words == nullptr && capacity > 0))
+        return NullArgument("GetPlaneCorrectionParam");
     Args args;
     args.quiet = true;
     const uint8_t zeros[kBlock] = {};

@@ -112,6 +112,8 @@ protected:
     std::string Method(const char* name) const { return codec_.Method(name); }
     // Releases the transport (derived destructors that log after it).
     void ReleaseTransport();
+    // Logs a missing argument of the operation and returns -1.
+    int NullArgument(const char* name) const;
 
 private:
     int SetSplit(Command command, const double* values, int valueCount);

@@ -78,17 +78,17 @@ int UvcProtocol::CloseDevice() {
 }
 
 int UvcProtocol::StartStream() {
-    if (!IsOpen() || Transport() == nullptr) return -1;
+    if (!IsOpen() || Transport() == nullptr) return NullArgument("StartStream");
     return Transport()->StartStream();
 }
 
 int UvcProtocol::StopStream() {
-    if (!IsOpen() || Transport() == nullptr) return -1;
+    if (!IsOpen() || Transport() == nullptr) return NullArgument("StopStream");
     return Transport()->StopStream();
 }
 
 int UvcProtocol::ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) {
-    if (Transport() == nullptr) return -1;
+    if (Transport() == nullptr) return NullArgument("ReadData");
     return Transport()->ReadData(buffer, capacity, size);
 }
 
@@ -161,7 +161,7 @@ int UvcProtocol::GetProperty(uint32_t id, void* value, int32_t* size) {
 }
 
 int UvcProtocol::SetRangeOffset(const RangeOffsetRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetRangeOffset");
     const auto* bytes = reinterpret_cast<const uint8_t*>(record);
     MX_LOG("mode:%d range:(%d, %d, %d) near:(%d, %d) mid:(%d, %d) far:(%d, %d)\n", bytes[0],
            wire::get16(bytes + 1), wire::get16(bytes + 3), wire::get16(bytes + 5), wire::get16(bytes + 7),
@@ -173,7 +173,7 @@ int UvcProtocol::SetRangeOffset(const RangeOffsetRecord* record) {
 }
 
 int UvcProtocol::GetRangeOffset(RangeOffsetRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetRangeOffset");
     auto* bytes = reinterpret_cast<uint8_t*>(record);
     Args args;
     args.selector0 = bytes[0];
@@ -186,7 +186,7 @@ int UvcProtocol::GetRangeOffset(RangeOffsetRecord* record) {
 }
 
 int UvcProtocol::SetModeList(Command command, uint8_t kind, const uint8_t* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument(commandRow(command).setName);
     const uint8_t count = record[1];
     if (count > kMaxModeListEntries) {
         MX_LOG_AS(Method(commandRow(command).setName).c_str(), "count:%d is above %d.\n", count,
@@ -199,7 +199,7 @@ int UvcProtocol::SetModeList(Command command, uint8_t kind, const uint8_t* recor
 }
 
 int UvcProtocol::GetModeList(Command command, uint8_t kind, uint8_t* record, int32_t room) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument(commandRow(command).getName);
     const std::string method = Method(commandRow(command).getName);
     const uint8_t select[] = {record[0], kind};
     Args args;
@@ -241,12 +241,12 @@ int UvcProtocol::GetDepthRangeList(uint8_t* record, int32_t room) {
 }
 
 int UvcProtocol::SetTalDelay(const TalDelayRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetTalDelay");
     return Codec().Set(Command::TalDelay, reinterpret_cast<const uint8_t*>(record), sizeof *record);
 }
 
 int UvcProtocol::GetTalDelay(TalDelayRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetTalDelay");
     Args args;
     args.part = record->selector;
     args.readPrefix = record->selector;
@@ -257,7 +257,7 @@ int UvcProtocol::GetTalDelay(TalDelayRecord* record) {
 }
 
 int UvcProtocol::SetDspStatus(const DspStatusRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetDspStatus");
     const int32_t config = record->dspConfig;
     MX_LOG("option:%d  DSPConfig:%d  enable:%d\n", record->option, config, record->enable);
     uint8_t payload[kBlock] = {record->option};
@@ -269,7 +269,7 @@ int UvcProtocol::SetDspStatus(const DspStatusRecord* record) {
 }
 
 int UvcProtocol::GetDspStatus(DspStatusRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetDspStatus");
     const int32_t config = record->dspConfig;
     const DspRow* row = dspRow(config);
     uint8_t select[4] = {record->option};
