@@ -1,0 +1,78 @@
+// Video capture from a device on the virtual USB bus: enumeration of the video interfaces,
+// open by device path, format choice, start and stop, the current sample with a callback on the
+// layer's streaming thread, and extension-unit requests of one 64-byte block.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BusConnection.h"
+#include "BusMessage.h"
+
+namespace host {
+
+class VideoCapture {
+public:
+    // Called on the streaming thread with the length of each new sample.
+    using SampleCallback = std::function<void(std::size_t length)>;
+
+    static constexpr auto kDefaultRequestTimeout = std::chrono::milliseconds(500);
+
+    // busFolder empty: the default bus (usbBusFolder()).
+    explicit VideoCapture(std::string busFolder = {});
+    ~VideoCapture();
+    VideoCapture(const VideoCapture&) = delete;
+    VideoCapture& operator=(const VideoCapture&) = delete;
+
+    // Device paths of the video interfaces on the bus, sorted.
+    static std::vector<std::string> Enumerate(const std::string& busFolder = {});
+
+    // Connects and reads the device's description. BusResult.
+    int Open(const std::string& devicePath);
+    const bus::Description& Description() const { return description_; }
+    const std::string& DevicePath() const { return devicePath_; }
+    int SetFormat(const bus::MediaFormat& format);
+    int Start();
+    int Stop();
+    // Replaces the callback; returns once a running call of the previous one has finished.
+    void SetSampleCallback(SampleCallback callback);
+    // Copies the current sample when it fits capacity: kBusOk, or kBusRefused (nothing copied)
+    // when it is larger, or kBusClosed when there is no sample. size receives its length.
+    int CopyCurrentSample(uint8_t* out, std::size_t capacity, std::size_t* size) const;
+    std::size_t CurrentSampleSize() const;
+
+    // Size probe of a get: the number of bytes the unit answers.
+    int ExtensionUnitProbe(uint8_t unit, uint32_t selector, uint32_t* size);
+    int ExtensionUnitSet(uint8_t unit, uint32_t selector, const uint8_t block[bus::kBlockSize]);
+    int ExtensionUnitGet(uint8_t unit, uint32_t selector, uint8_t block[bus::kBlockSize]);
+
+    // Stops the reader; the callback is not called afterwards.
+    void Close();
+    bool IsConnected() const { return connection_.IsConnected(); }
+    void SetRequestTimeout(std::chrono::milliseconds timeout) { timeout_.store(timeout); }
+
+private:
+    void OnMessage(uint8_t kind, std::vector<uint8_t>& payload);
+
+    const std::string busFolder_;
+    std::string devicePath_;
+    bus::Description description_;
+    std::atomic<std::chrono::milliseconds> timeout_{kDefaultRequestTimeout};
+    BusConnection connection_;
+
+    mutable std::mutex sampleMutex_;
+    std::vector<uint8_t> current_;  // guarded by sampleMutex_
+    bool hasSample_ = false;
+    std::vector<uint8_t> spare_;  // reader thread only
+
+    std::mutex callbackMutex_;  // held while the callback runs
+    SampleCallback callback_;
+};
+
+}  // namespace host

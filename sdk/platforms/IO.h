@@ -1,0 +1,50 @@
+// The transport interface under the command protocols: open, close, stream start and stop, one
+// command exchange and one raw-data read. Every operation returns 0 for success and a negative
+// value for failure unless it says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <variant>
+
+#include "device/types.h"
+
+// Open record of the video transport.
+struct VideoOpenRecord {
+    int32_t width = 1920;
+    int32_t height = 1080;
+    char devicePath[kDevicePathCapacity] = {};
+    uint8_t h264 = 0;  // 0: ask for MJPG, else H264
+    uint8_t reserved[2] = {};
+};
+
+// Open argument of the HID transport.
+struct HidOpenArgument {
+    uint16_t vid = 0;
+    uint16_t pid = 0;
+};
+
+using IOOpenArgument = std::variant<VideoOpenRecord, HidOpenArgument>;
+
+enum CmdDirection : int32_t { kCmdSet = 0, kCmdGet = 1 };
+
+class IO {
+public:
+    // Largest command payload: one data block.
+    static constexpr int32_t kCommandBlock = 64;
+
+    virtual ~IO() = default;
+    virtual int OpenDevice(const IOOpenArgument& argument) = 0;
+    virtual int CloseDevice() = 0;
+    virtual int StartStream() = 0;
+    virtual int StopStream() = 0;
+    // One exchange of command group cmdId. A set (kCmdSet) sends length payload bytes; a get
+    // (kCmdGet) fills the first length bytes of payload with the device's answer. length2 is
+    // carried for the callers and not used by the transports.
+    virtual int SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t length2,
+                       int32_t direction) = 0;
+    // One raw buffer into buffer, which holds capacity bytes; size receives its length. A buffer
+    // that does not fit is refused, not cut.
+    virtual int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) = 0;
+    // 0 marks the device as gone: later commands fail until it is opened again.
+    virtual int SetConnectStatus(uint8_t status) = 0;
+};

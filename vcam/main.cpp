@@ -1,0 +1,172 @@
+// morvex-vcam: a virtual camera on the virtual USB bus.
+#include <getopt.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "host/UsbBus.h"
+#include "model/CameraModel.h"
+#include "model/CameraModels.h"
+#include "usb/BasicStream.h"
+#include "usb/UsbCameraDevice.h"
+
+namespace {
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: morvex-vcam [options]\n"
+                 "A virtual time-of-flight camera attached to the virtual USB bus.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --model NAME          camera model: %s (default VEXA_N)\n"
+                 "  --serial TEXT         serial number, 1 to 32 of [A-Za-z0-9._-] (default MV0000001)\n"
+                 "  --fps N               frame rate of the stream (default 30)\n"
+                 "  --bus DIR             bus folder (default %s; MORVEX_USB_BUS sets it)\n"
+                 "  --unplug-after N      detach from the bus after N frames\n"
+                 "  --refuse-commands     refuse every extension-unit request\n"
+                 "  --mute-commands       never answer extension-unit requests\n"
+                 "  --zero-probe          answer 0 bytes to the size probe of a get\n"
+                 "  --oversize-blocks[=N] append a depth block of N payload bytes to every frame\n"
+                 "                        (default 8696254, more than a reader's buffer)\n"
+                 "  --help                show this text\n",
+                 vcam::cameraModelNames().c_str(), host::usbBusFolder().c_str());
+}
+
+bool parseNumber(const char* text, unsigned long max, unsigned long* out) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v > max) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    enum { kModel = 1, kSerial, kFps, kBus, kUnplug, kRefuse, kMute, kZeroProbe, kOversize, kHelp };
+    static const option kOptions[] = {
+        {"model", required_argument, nullptr, kModel},
+        {"serial", required_argument, nullptr, kSerial},
+        {"fps", required_argument, nullptr, kFps},
+        {"bus", required_argument, nullptr, kBus},
+        {"unplug-after", required_argument, nullptr, kUnplug},
+        {"refuse-commands", no_argument, nullptr, kRefuse},
+        {"mute-commands", no_argument, nullptr, kMute},
+        {"zero-probe", no_argument, nullptr, kZeroProbe},
+        {"oversize-blocks", optional_argument, nullptr, kOversize},
+        {"help", no_argument, nullptr, kHelp},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    std::string modelName = "VEXA_N";
+    std::string serial = "MV0000001";
+    vcam::UsbCameraOptions options;
+    unsigned long unplugAfter = 0;
+    unsigned long oversize = 0;
+    bool refuse = false;
+    bool mute = false;
+    bool zeroProbe = false;
+
+    for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        unsigned long value = 0;
+        switch (c) {
+            case kModel:
+                modelName = optarg;
+                break;
+            case kSerial:
+                serial = optarg;
+                break;
+            case kFps:
+                if (!parseNumber(optarg, 1000, &value) || value == 0) {
+                    std::fprintf(stderr, "morvex-vcam: --fps takes 1 to 1000\n");
+                    return 2;
+                }
+                options.fps = double(value);
+                break;
+            case kBus:
+                options.busFolder = optarg;
+                break;
+            case kUnplug:
+                if (!parseNumber(optarg, 0xFFFFFFFFul, &unplugAfter) || unplugAfter == 0) {
+                    std::fprintf(stderr, "morvex-vcam: --unplug-after takes a positive number\n");
+                    return 2;
+                }
+                break;
+            case kRefuse:
+                refuse = true;
+                break;
+            case kMute:
+                mute = true;
+                break;
+            case kZeroProbe:
+                zeroProbe = true;
+                break;
+            case kOversize:
+                oversize = 8696254;
+                if (optarg != nullptr && (!parseNumber(optarg, 0xFFFFFF, &oversize) || oversize == 0)) {
+                    std::fprintf(stderr, "morvex-vcam: --oversize-blocks takes 1 to 16777215\n");
+                    return 2;
+                }
+                break;
+            case kHelp:
+                printUsage(stdout);
+                return 0;
+            default:
+                printUsage(stderr);
+                return 2;
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "morvex-vcam: unexpected argument '%s'\n", argv[optind]);
+        return 2;
+    }
+    const vcam::CameraModelInfo* model = vcam::findCameraModel(modelName);
+    if (model == nullptr) {
+        std::fprintf(stderr, "morvex-vcam: unknown model '%s' (%s)\n", modelName.c_str(),
+                     vcam::cameraModelNames().c_str());
+        return 2;
+    }
+    if (!host::isValidSerial(serial)) {
+        std::fprintf(stderr, "morvex-vcam: serial '%s' is not 1 to 32 of [A-Za-z0-9._-]\n", serial.c_str());
+        return 2;
+    }
+
+    // Signals are taken synchronously below; block them before any thread starts.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    vcam::CameraModel camera(model->deviceType, serial);
+    vcam::BasicStream stream;
+    vcam::UsbCameraDevice device(camera, stream, options);
+    device.Faults().unplugAfterFrames = uint32_t(unplugAfter);
+    device.Faults().refuseCommands = refuse;
+    device.Faults().muteCommands = mute;
+    device.Faults().zeroLengthProbe = zeroProbe;
+    device.Faults().oversizeBlockBytes = uint32_t(oversize);
+
+    if (const int rc = device.Attach(); rc != 0) {
+        std::fprintf(stderr, "morvex-vcam: cannot attach to %s: %s\n", device.BusFolder().c_str(),
+                     std::strerror(-rc));
+        return 1;
+    }
+    std::printf("%s %s attached as %s/%s\n", model->name, serial.c_str(), device.BusFolder().c_str(),
+                device.DevicePath().c_str());
+    std::fflush(stdout);
+
+    const timespec slice{0, 100 * 1000 * 1000};
+    while (device.IsAttached()) {
+        if (sigtimedwait(&stopSignals, nullptr, &slice) > 0) break;
+    }
+    device.Detach();
+    std::printf("%s %s detached after %u frames\n", model->name, serial.c_str(), device.SamplesSent());
+    return 0;
+}
