@@ -76,8 +76,12 @@ int main(int argc, char** argv) {
     for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         unsigned long value = 0;
         switch (c) {
-            case kModel: modelName = optarg; break;
-            case kSerial: serial = optarg; break;
+            case kModel:
+                modelName = optarg;
+                break;
+            case kSerial:
+                serial = optarg;
+                break;
             case kFps:
                 if (!parseNumber(optarg, 1000, &value) || value == 0) {
                     std::fprintf(stderr, "morvex-vcam: --fps takes 1 to 1000\n");
@@ -85,16 +89,24 @@ int main(int argc, char** argv) {
                 }
                 options.fps = double(value);
                 break;
-            case kBus: options.busFolder = optarg; break;
+            case kBus:
+                options.busFolder = optarg;
+                break;
             case kUnplug:
                 if (!parseNumber(optarg, 0xFFFFFFFFul, &unplugAfter) || unplugAfter == 0) {
                     std::fprintf(stderr, "morvex-vcam: --unplug-after takes a positive number\n");
                     return 2;
                 }
                 break;
-            case kRefuse: refuse = true; break;
-            case kMute: mute = true; break;
-            case kZeroProbe: zeroProbe = true; break;
+            case kRefuse:
+                refuse = true;
+                break;
+            case kMute:
+                mute = true;
+                break;
+            case kZeroProbe:
+                zeroProbe = true;
+                break;
             case kOversize:
                 oversize = 8696254;
                 if (optarg != nullptr && (!parseNumber(optarg, 0xFFFFFF, &oversize) || oversize == 0)) {
@@ -102,8 +114,12 @@ int main(int argc, char** argv) {
                     return 2;
                 }
                 break;
-            case kHelp: printUsage(stdout); return 0;
-            default: printUsage(stderr); return 2;
+            case kHelp:
+                printUsage(stdout);
+                return 0;
+            default:
+                printUsage(stderr);
+                return 2;
         }
     }
     if (optind < argc) {
@@ -138,7 +154,8 @@ int main(int argc, char** argv) {
     device.Faults().oversizeBlockBytes = uint32_t(oversize);
 
     if (const int rc = device.Attach(); rc != 0) {
-        std::fprintf(stderr, "morvex-vcam: cannot attach to %s: %s\n", device.BusFolder().c_str(), std::strerror(-rc));
+        std::fprintf(stderr, "morvex-vcam: cannot attach to %s: %s\n", device.BusFolder().c_str(),
+                     std::strerror(-rc));
         return 1;
     }
     std::printf("%s %s attached as %s/%s\n", model->name, serial.c_str(), device.BusFolder().c_str(),

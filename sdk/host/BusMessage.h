@@ -111,7 +111,8 @@ inline void put16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 inline uint16_t get16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);

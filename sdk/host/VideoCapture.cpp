@@ -92,7 +92,8 @@ std::size_t VideoCapture::CurrentSampleSize() const {
 
 int VideoCapture::ExtensionUnitProbe(uint8_t unit, uint32_t selector, uint32_t* size) {
     std::vector<uint8_t> reply;
-    const int rc = connection_.Request(bus::kXuGetLength, bus::encodeXuRequest({unit, selector}), &reply, timeout_.load());
+    const int rc = connection_.Request(bus::kXuGetLength, bus::encodeXuRequest({unit, selector}), &reply,
+                                       timeout_.load());
     if (rc != kBusOk) return rc;
     if (reply.size() < 4) return kBusBadReply;
     if (size != nullptr) *size = bus::get32(reply.data());
@@ -100,12 +101,14 @@ int VideoCapture::ExtensionUnitProbe(uint8_t unit, uint32_t selector, uint32_t* 
 }
 
 int VideoCapture::ExtensionUnitSet(uint8_t unit, uint32_t selector, const uint8_t block[bus::kBlockSize]) {
-    return connection_.Request(bus::kXuSet, bus::encodeXuRequest({unit, selector}, block), nullptr, timeout_.load());
+    return connection_.Request(bus::kXuSet, bus::encodeXuRequest({unit, selector}, block), nullptr,
+                               timeout_.load());
 }
 
 int VideoCapture::ExtensionUnitGet(uint8_t unit, uint32_t selector, uint8_t block[bus::kBlockSize]) {
     std::vector<uint8_t> reply;
-    const int rc = connection_.Request(bus::kXuGet, bus::encodeXuRequest({unit, selector}), &reply, timeout_.load());
+    const int rc =
+        connection_.Request(bus::kXuGet, bus::encodeXuRequest({unit, selector}), &reply, timeout_.load());
     if (rc != kBusOk) return rc;
     if (reply.size() != bus::kBlockSize) return kBusBadReply;
     std::copy(reply.begin(), reply.end(), block);

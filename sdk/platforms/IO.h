@@ -40,7 +40,8 @@ public:
     // One exchange of command group cmdId. A set (kCmdSet) sends length payload bytes; a get
     // (kCmdGet) fills the first length bytes of payload with the device's answer. length2 is
     // carried for the callers and not used by the transports.
-    virtual int SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t length2, int32_t direction) = 0;
+    virtual int SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t length2,
+                       int32_t direction) = 0;
     // One raw buffer into buffer, which holds capacity bytes; size receives its length. A buffer
     // that does not fit is refused, not cut.
     virtual int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) = 0;

@@ -27,7 +27,8 @@ std::optional<uint16_t> hexAfter(const std::string& lower, const std::string& ke
     for (std::size_t i = at + key.size(); i < at + key.size() + 4; ++i) {
         const char c = lower[i];
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = static_cast<uint16_t>(value << 4 | (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10));
+        value = static_cast<uint16_t>(value << 4 |
+                                      (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10));
     }
     return value;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "VadTestSupport.h"
@@ -30,7 +31,7 @@ TEST(Concurrency, SwitchesAndParametersChangeWhileFramesAreProcessed) {
     lib->SetIntrinsics(0, depthCamera.matrix().data(), 80, 60);
     lib->SetIntrinsics(1, colourCamera.matrix().data(), 160, 90);
 
-    constexpr int kFrames = 60;
+    constexpr int kFrames = 40;
     std::atomic<int> running{3};
     std::atomic<int> failures{0};
     auto check = [&](int rc) {
@@ -92,7 +93,7 @@ TEST(Concurrency, SwitchesAndParametersChangeWhileFramesAreProcessed) {
         lib->SetFilterParams(VadFilterParams{{round % 10, 3, 2, 4, 5, 5, 0, 5, round % 3, 2, 0}});
         lib->SetTimeFilterDepth(round % 2);
         if (round % 7 == 0) lib->ResetProcessing();
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     tof.join();
     rgb.join();

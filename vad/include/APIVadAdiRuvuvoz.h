@@ -61,7 +61,7 @@ public:
     // Applies the switches and parameters set so far; returns 0.
     virtual int ResetProcessing() = 0;
 
-    // Switches: set returns 0, get returns the flag.
+    // Switches (all off until set): set returns 0, get returns the flag.
     virtual int SetIrDistortionCorrection(bool on) = 0;
     virtual bool GetIrDistortionCorrection() = 0;
     virtual int SetColourCorrection(bool on) = 0;

@@ -37,12 +37,18 @@ public:
                           const MappingSetup& setup);
 
 private:
+    // Per depth pixel: its ray at unit depth turned into the colour camera's orientation, and
+    // the factor from distance along the ray to distance along the depth camera's axis.
     struct Rays {
         CameraModel camera;
         bool undistorted = false;
-        std::vector<float> x, y;  // normalised ray of each pixel
+        cv::Matx33d rotation;
+        std::vector<float> x, y, z, axial;
     };
-    const Rays& rays(const CameraModel& camera, bool undistorted);
+    const Rays& rays(const CameraModel& camera, bool undistorted, const cv::Matx33d& rotation);
+    template <class T>
+    void splat(const VadImage& depth, const T* ir, const Rays& rays, const MappingSetup& setup,
+               const CameraModel& depthCamera, const CameraModel& colourCamera, uint16_t* z, T* irOut) const;
 
     Rays rays_;
     ScratchBuffer zbuffer_;

@@ -99,22 +99,70 @@ void SpeckleFilter::apply(const uint16_t* source, uint16_t* destination, int wid
     }
 }
 
+namespace {
+
+// (sum + n / 2) / n for n = 1 .. 9 without a division: sum stays far below 2^32 / 9.
+uint16_t roundedMean(uint32_t sum, uint32_t n) {
+    static constexpr uint64_t kReciprocal[10] = {0,           4294967296u, 2147483648u, 1431655766u,
+                                                 1073741824u, 858993460u,  715827883u,  613566757u,
+                                                 536870912u,  477218589u};
+    return static_cast<uint16_t>(((sum + n / 2) * kReciprocal[n]) >> 32);
+}
+
+}  // namespace
+
 void spatialPass(const uint16_t* source, uint16_t* destination, int width, int height, int percent) {
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            const uint16_t c = source[i];
-            destination[i] = c;
-            if (!validDepthSample(c)) continue;
+    const auto pct = static_cast<uint32_t>(percent);
+    // Edge rows and columns: neighbours checked one by one.
+    const auto slow = [&](int x, int y) {
+        const std::size_t i = static_cast<std::size_t>(y) * width + x;
+        const uint16_t c = source[i];
+        destination[i] = c;
+        if (!validDepthSample(c)) return;
+        uint32_t sum = c;
+        uint32_t n = 1;
+        forNeighbours(source, width, height, x, y, [&](uint16_t v) {
+            if (validDepthSample(v) && alike(c, v, percent)) {
+                sum += v;
+                ++n;
+            }
+        });
+        destination[i] = roundedMean(sum, n);
+    };
+    for (int x = 0; x < width; ++x) {
+        slow(x, 0);
+        if (height > 1) slow(x, height - 1);
+    }
+    for (int y = 1; y + 1 < height; ++y) {
+        slow(0, y);
+        if (width > 1) slow(width - 1, y);
+        const uint16_t* up = source + static_cast<std::size_t>(y - 1) * width;
+        const uint16_t* mid = up + width;
+        const uint16_t* down = mid + width;
+        uint16_t* out = destination + static_cast<std::size_t>(y) * width;
+        for (int x = 1; x + 1 < width; ++x) {
+            const uint32_t c = mid[x];
+            if (!validDepthSample(static_cast<uint16_t>(c))) {
+                out[x] = static_cast<uint16_t>(c);
+                continue;
+            }
             uint32_t sum = c;
             uint32_t n = 1;
-            forNeighbours(source, width, height, x, y, [&](uint16_t v) {
-                if (validDepthSample(v) && alike(c, v, percent)) {
-                    sum += v;
-                    ++n;
-                }
-            });
-            destination[i] = static_cast<uint16_t>((sum + n / 2) / n);
+            const auto add = [&](uint32_t v) {
+                const uint32_t diff = v > c ? v - c : c - v;
+                const bool take = (v - 1u) < 65534u && diff * 100u <= c * pct;
+                sum += take ? v : 0;
+                n += take;
+            };
+            add(up[x - 1]);
+            add(up[x]);
+            add(up[x + 1]);
+            add(mid[x - 1]);
+            add(mid[x + 1]);
+            add(down[x - 1]);
+            add(down[x]);
+            add(down[x + 1]);
+            out[x] = roundedMean(sum, n);
         }
     }
 }

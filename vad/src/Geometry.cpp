@@ -38,68 +38,79 @@ void resizeNearest(const VadImage& image, int32_t width, int32_t height, T* out,
 }
 
 // Mean of each block of fx by fy samples (8-bit channels).
-void resizeArea(const VadImage& image, int32_t width, int32_t height, int channels, uint8_t* out) {
+template <int C>
+void resizeArea(const VadImage& image, int32_t width, int32_t height, uint8_t* out) {
     const int32_t fx = image.width / width;
     const int32_t fy = image.height / height;
     const uint32_t count = static_cast<uint32_t>(fx * fy);
     const auto* in = static_cast<const uint8_t*>(image.data);
-    const int64_t stride = int64_t{image.width} * channels;
+    const std::size_t stride = static_cast<std::size_t>(image.width) * C;
     for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            for (int c = 0; c < channels; ++c) {
-                uint32_t sum = 0;
-                for (int32_t j = 0; j < fy; ++j) {
-                    const uint8_t* p = in + (int64_t{y} * fy + j) * stride + int64_t{x} * fx * channels + c;
-                    for (int32_t i = 0; i < fx; ++i)
-                        sum += p[i * channels];
-                }
-                out[(int64_t{y} * width + x) * channels + c] =
-                    static_cast<uint8_t>((sum + count / 2) / count);
+        const uint8_t* block = in + static_cast<std::size_t>(y) * fy * stride;
+        uint8_t* dst = out + static_cast<std::size_t>(y) * width * C;
+        for (int32_t x = 0; x < width; ++x, block += static_cast<std::size_t>(fx) * C) {
+            uint32_t sum[C] = {};
+            for (int32_t j = 0; j < fy; ++j) {
+                const uint8_t* p = block + j * stride;
+                for (int32_t i = 0; i < fx * C; i += C)
+                    for (int c = 0; c < C; ++c)
+                        sum[c] += p[i + c];
             }
+            for (int c = 0; c < C; ++c)
+                dst[x * C + c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
         }
     }
 }
 
 struct Tap {
-    int32_t i0;
-    int32_t i1;
-    uint32_t w;  // weight of i1 in 1/256
+    int32_t i0;  // offset of the first sample, in channels
+    int32_t i1;  // offset of the second sample
+    uint32_t w;  // weight of the second sample in 1/256
 };
 
-void bilinearTaps(int32_t source, int32_t destination, Tap* out) {
-    const double scale = static_cast<double>(source) / destination;
-    for (int32_t i = 0; i < destination; ++i) {
-        const double s = std::clamp((i + 0.5) * scale - 0.5, 0.0, static_cast<double>(source - 1));
-        const auto i0 = static_cast<int32_t>(s);
-        out[i].i0 = i0;
-        out[i].i1 = std::min(i0 + 1, source - 1);
-        out[i].w = static_cast<uint32_t>((s - i0) * 256.0 + 0.5);
+Tap bilinearTap(int32_t i, int32_t source, int32_t destination, int channels) {
+    const double s = std::clamp((i + 0.5) * source / destination - 0.5, 0.0, static_cast<double>(source - 1));
+    const auto i0 = static_cast<int32_t>(s);
+    return Tap{i0 * channels, std::min(i0 + 1, source - 1) * channels,
+               static_cast<uint32_t>((s - i0) * 256.0 + 0.5)};
+}
+
+// One source row resampled across, in 1/256 steps.
+template <int C>
+void resampleRow(const uint8_t* row, const Tap* columns, int32_t width, uint16_t* out) {
+    for (int32_t x = 0; x < width; ++x) {
+        const Tap& t = columns[x];
+        for (int c = 0; c < C; ++c)
+            out[x * C + c] = static_cast<uint16_t>(row[t.i0 + c] * (256 - t.w) + row[t.i1 + c] * t.w);
     }
 }
 
-void resizeBilinear(const VadImage& image, int32_t width, int32_t height, int channels, uint8_t* out,
-                    Tap* columns) {
-    bilinearTaps(image.width, width, columns);
+// Rows are resampled across once each and kept while the output walks down between them.
+template <int C>
+void resizeBilinear(const VadImage& image, int32_t width, int32_t height, uint8_t* out, Tap* columns,
+                    uint16_t* rows) {
+    for (int32_t x = 0; x < width; ++x)
+        columns[x] = bilinearTap(x, image.width, width, C);
     const auto* in = static_cast<const uint8_t*>(image.data);
-    const int64_t stride = int64_t{image.width} * channels;
+    const std::size_t stride = static_cast<std::size_t>(image.width) * C;
+    const std::size_t rowSize = static_cast<std::size_t>(width) * C;
+    uint16_t* cached[2] = {rows, rows + rowSize};
+    int32_t cachedRow[2] = {-1, -1};
+    const auto rowOf = [&](int32_t source) -> const uint16_t* {
+        for (int k = 0; k < 2; ++k)
+            if (cachedRow[k] == source) return cached[k];
+        const int k = cachedRow[0] == -1 || cachedRow[0] < cachedRow[1] ? 0 : 1;
+        resampleRow<C>(in + static_cast<std::size_t>(source) * stride, columns, width, cached[k]);
+        cachedRow[k] = source;
+        return cached[k];
+    };
     for (int32_t y = 0; y < height; ++y) {
-        Tap row{};
-        const double s = std::clamp((y + 0.5) * image.height / height - 0.5, 0.0, image.height - 1.0);
-        row.i0 = static_cast<int32_t>(s);
-        row.i1 = std::min(row.i0 + 1, image.height - 1);
-        row.w = static_cast<uint32_t>((s - row.i0) * 256.0 + 0.5);
-        const uint8_t* top = in + row.i0 * stride;
-        const uint8_t* bottom = in + row.i1 * stride;
-        uint8_t* dst = out + int64_t{y} * width * channels;
-        for (int32_t x = 0; x < width; ++x) {
-            const Tap& t = columns[x];
-            for (int c = 0; c < channels; ++c) {
-                const uint32_t a = top[t.i0 * channels + c] * (256 - t.w) + top[t.i1 * channels + c] * t.w;
-                const uint32_t b =
-                    bottom[t.i0 * channels + c] * (256 - t.w) + bottom[t.i1 * channels + c] * t.w;
-                dst[x * channels + c] = static_cast<uint8_t>((a * (256 - row.w) + b * row.w + 32768) >> 16);
-            }
-        }
+        const Tap t = bilinearTap(y, image.height, height, 1);
+        const uint16_t* top = rowOf(t.i0);
+        const uint16_t* bottom = rowOf(t.i1);
+        uint8_t* dst = out + static_cast<std::size_t>(y) * rowSize;
+        for (std::size_t i = 0; i < rowSize; ++i)
+            dst[i] = static_cast<uint8_t>((top[i] * (256u - t.w) + bottom[i] * t.w + 32768u) >> 16);
     }
 }
 
@@ -158,9 +169,20 @@ int resizeImage(VadImage& image, int32_t width, int32_t height, int32_t mode, Sc
             resizeNearest(image, width, height, out, columns);
         }
     } else if (image.width % width == 0 && image.height % height == 0) {
-        resizeArea(image, width, height, bpp, out);
+        if (bpp == 3) {
+            resizeArea<3>(image, width, height, out);
+        } else {
+            resizeArea<1>(image, width, height, out);
+        }
     } else {
-        resizeBilinear(image, width, height, bpp, out, scratch.table.as<Tap>(width));
+        auto* columns = scratch.table.as<Tap>(width);
+        auto* rows =
+            reinterpret_cast<uint16_t*>(scratch.rows.bytes(static_cast<std::size_t>(width) * bpp * 4));
+        if (bpp == 3) {
+            resizeBilinear<3>(image, width, height, out, columns, rows);
+        } else {
+            resizeBilinear<1>(image, width, height, out, columns, rows);
+        }
     }
     std::memcpy(image.data, out, outBytes);
     image.width = width;

@@ -33,6 +33,7 @@ public:
     struct Set {
         ScratchBuffer pixels;
         ScratchBuffer table;
+        ScratchBuffer rows;
     };
 
     class Lease {

@@ -1,7 +1,5 @@
 #include "Undistortion.h"
 
-#include <opencv2/calib3d.hpp>
-
 #include <cmath>
 
 namespace vad {
@@ -11,18 +9,15 @@ void UndistortTable::prepare(const CameraModel& camera) {
     camera_ = camera;
     const int w = camera.width;
     const int h = camera.height;
-    cv::Mat mapX, mapY;
-    const cv::Mat k(camera.matrix());
-    cv::initUndistortRectifyMap(k, camera.coefficients(), cv::noArray(), k, cv::Size(w, h), CV_32FC1, mapX,
-                                mapY);
     nearest_.assign(static_cast<std::size_t>(w) * h, -1);
     taps_.assign(static_cast<std::size_t>(w) * h, Tap{-1, 0, 0, 0, 0});
     for (int y = 0; y < h; ++y) {
-        const float* mx = mapX.ptr<float>(y);
-        const float* my = mapY.ptr<float>(y);
         for (int x = 0; x < w; ++x) {
-            const double sx = mx[x];
-            const double sy = my[x];
+            // Where the lens put the point that the ideal image shows at (x, y).
+            double xd = 0, yd = 0;
+            camera.distort((x - camera.cx) / camera.fx, (y - camera.cy) / camera.fy, xd, yd);
+            const double sx = camera.fx * xd + camera.cx;
+            const double sy = camera.fy * yd + camera.cy;
             const std::size_t i = static_cast<std::size_t>(y) * w + x;
             const long nx = std::lround(sx);
             const long ny = std::lround(sy);

@@ -1,5 +1,5 @@
 // Sampling tables that turn an image taken through a lens into the ideal pinhole image of the
-// same camera matrix. Built from OpenCV's undistortion maps when the camera or the size
+// same camera matrix (as OpenCV's undistortion maps do). Built when the camera or the size
 // changes; applying them allocates nothing.
 #pragma once
 

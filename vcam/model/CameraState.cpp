@@ -16,10 +16,14 @@ constexpr uint16_t kRanges[3][9] = {
 
 Bytes outModes(int32_t deviceType) {
     switch (deviceType) {
-        case VEXA_K: return {100, 101, 102};
-        case VEXA_L: return {10};
-        case VEXA_M: return {2, 5, 6};
-        default: return {0, 1, 2, 5, 6, 7, 10, 11, 12};
+        case VEXA_K:
+            return {100, 101, 102};
+        case VEXA_L:
+            return {10};
+        case VEXA_M:
+            return {2, 5, 6};
+        default:
+            return {0, 1, 2, 5, 6, 7, 10, 11, 12};
     }
 }
 

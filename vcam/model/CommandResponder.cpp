@@ -18,7 +18,8 @@ void setLe16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 void setLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 
 template <std::size_t N>
@@ -39,17 +40,30 @@ std::string textOf(const CommandBlock& block) {
 // Group 2: settings addressed by sub-command; reads follow the announcement's byte 1.
 bool writeSettings(CameraState& s, const CommandBlock& b) {
     switch (b[0]) {
-        case 1: s.thresholdTimes10 = le16(&b[1]); return true;
-        case 3: s.confidenceBit = b[1]; return true;
-        case 4: s.confidenceWhich = b[1]; return true;
-        case 8: s.slaveMode = b[1]; return true;
-        case 9: s.antiInterference = b[1]; return true;
-        case 10: take(s.wdr, &b[1]); return true;
+        case 1:
+            s.thresholdTimes10 = le16(&b[1]);
+            return true;
+        case 3:
+            s.confidenceBit = b[1];
+            return true;
+        case 4:
+            s.confidenceWhich = b[1];
+            return true;
+        case 8:
+            s.slaveMode = b[1];
+            return true;
+        case 9:
+            s.antiInterference = b[1];
+            return true;
+        case 10:
+            take(s.wdr, &b[1]);
+            return true;
         case 15:
             if (b[1] >= s.measuringFlags.size()) return false;
             s.measuringFlags[b[1]] = b[2] != 0 ? 1 : 0;
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -57,16 +71,26 @@ bool readSettings(const CameraState& s, CommandBlock& r) {
     const uint8_t sub = s.announcement[1];
     r[0] = sub;
     switch (sub) {
-        case 1: setLe16(&r[1], s.thresholdTimes10); return true;
-        case 3: r[1] = s.confidenceBit; return true;
-        case 4: r[1] = s.confidenceWhich; return true;
-        case 10: give(&r[1], s.wdr); return true;
+        case 1:
+            setLe16(&r[1], s.thresholdTimes10);
+            return true;
+        case 3:
+            r[1] = s.confidenceBit;
+            return true;
+        case 4:
+            r[1] = s.confidenceWhich;
+            return true;
+        case 10:
+            give(&r[1], s.wdr);
+            return true;
         case 15:
             r[1] = s.measuringFlags[0];
-            for (int i = 0; i < 8; ++i) r[2] |= uint8_t(s.measuringFlags[1 + i] << i);
+            for (int i = 0; i < 8; ++i)
+                r[2] |= uint8_t(s.measuringFlags[1 + i] << i);
             r[3] = s.measuringFlags[9];
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -74,7 +98,8 @@ bool readSettings(const CameraState& s, CommandBlock& r) {
 bool writeRegisters(CameraState& s, const CommandBlock& b) {
     const std::size_t n = b[1];
     if (b[0] == 1 && n <= 15) {
-        for (std::size_t i = 0; i < n; ++i) s.registers[le16(&b[2 + 4 * i])] = le16(&b[4 + 4 * i]);
+        for (std::size_t i = 0; i < n; ++i)
+            s.registers[le16(&b[2 + 4 * i])] = le16(&b[4 + 4 * i]);
         return true;
     }
     if (b[0] == 0 && n <= 31) {
@@ -108,8 +133,11 @@ bool writeGmm(CameraState& s, const CommandBlock& b) {
             s.gmmGain = le16(&b[1]);
             s.gmmGainOption = b[0] == 17 ? 1 : 0;
             return true;
-        case 2: take(s.gmm, &b[1]); return true;
-        default: return false;
+        case 2:
+            take(s.gmm, &b[1]);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -163,26 +191,44 @@ bool readOffsets(CameraState& s, CommandBlock& r) {
 // hardware version or flash type for the read.
 bool writeIdentity(CameraState& s, const CommandBlock& b) {
     switch (b[0]) {
-        case 1: s.pcba = textOf(b); return true;
-        case 2: s.serial = textOf(b); return true;
+        case 1:
+            s.pcba = textOf(b);
+            return true;
+        case 2:
+            s.serial = textOf(b);
+            return true;
         case 17:
         case 18:
         case 19:
         case 20:
-        case 21: s.identitySelection = b[0]; return true;
-        default: return false;
+        case 21:
+            s.identitySelection = b[0];
+            return true;
+        default:
+            return false;
     }
 }
 
 bool readIdentity(const CameraState& s, CommandBlock& r) {
     const std::string* text = nullptr;
     switch (s.identitySelection) {
-        case 17: text = &s.pcba; break;
-        case 18: text = &s.serial; break;
-        case 19: text = &s.firmwareVersion; break;
-        case 20: text = &s.hardwareVersion; break;
-        case 21: text = &s.flashType; break;
-        default: return false;
+        case 17:
+            text = &s.pcba;
+            break;
+        case 18:
+            text = &s.serial;
+            break;
+        case 19:
+            text = &s.firmwareVersion;
+            break;
+        case 20:
+            text = &s.hardwareVersion;
+            break;
+        case 21:
+            text = &s.flashType;
+            break;
+        default:
+            return false;
     }
     r[0] = s.identitySelection;
     std::copy_n(text->begin(), std::min<std::size_t>(text->size(), kCommandBlock - 1), &r[1]);
@@ -193,15 +239,32 @@ bool readIdentity(const CameraState& s, CommandBlock& r) {
 // 18, 19) records, 0x41 the IMU data mode; {0x21, sub-command, record byte 1} selects the read.
 bool writeImu(CameraState& s, const CommandBlock& b) {
     switch (b[0]) {
-        case 1: take(s.accSensitivity, &b[1]); return true;
-        case 2: take(s.accOffset[b[2]], &b[1]); return true;
-        case 3: take(s.accOffsetTemp, &b[1]); return true;
-        case 17: take(s.gyroSensitivity, &b[1]); return true;
-        case 18: take(s.gyroOffset[b[2]], &b[1]); return true;
-        case 19: take(s.gyroOffsetTemp, &b[1]); return true;
-        case 0x41: s.imuDataMode = b[1]; return true;
-        case 0x21: s.imuSelection = {b[1], b[2]}; return true;
-        default: return false;
+        case 1:
+            take(s.accSensitivity, &b[1]);
+            return true;
+        case 2:
+            take(s.accOffset[b[2]], &b[1]);
+            return true;
+        case 3:
+            take(s.accOffsetTemp, &b[1]);
+            return true;
+        case 17:
+            take(s.gyroSensitivity, &b[1]);
+            return true;
+        case 18:
+            take(s.gyroOffset[b[2]], &b[1]);
+            return true;
+        case 19:
+            take(s.gyroOffsetTemp, &b[1]);
+            return true;
+        case 0x41:
+            s.imuDataMode = b[1];
+            return true;
+        case 0x21:
+            s.imuSelection = {b[1], b[2]};
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -209,19 +272,30 @@ bool readImu(CameraState& s, CommandBlock& r) {
     const uint8_t sub = s.imuSelection[0];
     r[0] = sub;
     switch (sub) {
-        case 1: give(&r[1], s.accSensitivity); return true;
-        case 3: give(&r[1], s.accOffsetTemp); return true;
-        case 17: give(&r[1], s.gyroSensitivity); return true;
-        case 19: give(&r[1], s.gyroOffsetTemp); return true;
+        case 1:
+            give(&r[1], s.accSensitivity);
+            return true;
+        case 3:
+            give(&r[1], s.accOffsetTemp);
+            return true;
+        case 17:
+            give(&r[1], s.gyroSensitivity);
+            return true;
+        case 19:
+            give(&r[1], s.gyroOffsetTemp);
+            return true;
         case 2:
         case 18: {
             auto& offsets = sub == 2 ? s.accOffset : s.gyroOffset;
             const auto it = offsets.find(s.imuSelection[1]);
-            if (it != offsets.end()) give(&r[1], it->second);
-            else r[2] = s.imuSelection[1];
+            if (it != offsets.end())
+                give(&r[1], it->second);
+            else
+                r[2] = s.imuSelection[1];
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -305,7 +379,8 @@ bool readPlane(CameraState& s, CommandBlock& r) {
     const std::size_t offset = std::size_t(index - 1) * kPlaneChunk;
     if (offset >= s.planeData.size()) return false;
     r[0] = uint8_t(index);
-    std::copy_n(s.planeData.begin() + long(offset), std::min(kPlaneChunk, s.planeData.size() - offset), &r[4]);
+    std::copy_n(s.planeData.begin() + long(offset), std::min(kPlaneChunk, s.planeData.size() - offset),
+                &r[4]);
     return true;
 }
 
@@ -374,66 +449,112 @@ bool knowsCommandGroup(uint32_t group) {
 
 bool handleCommandWrite(CameraState& s, uint32_t group, const CommandBlock& b) {
     switch (group) {
-        case 2: return writeSettings(s, b);
-        case 3: std::copy_n(b.begin(), 3, s.announcement.begin()); return true;
-        case 4: return writeRegisters(s, b);
-        case 5: return writeGmm(s, b);
+        case 2:
+            return writeSettings(s, b);
+        case 3:
+            std::copy_n(b.begin(), 3, s.announcement.begin());
+            return true;
+        case 4:
+            return writeRegisters(s, b);
+        case 5:
+            return writeGmm(s, b);
         case 6:
             if (b[0] > 2) return false;
             take(s.measuringRanges[b[0]], &b[0]);
             return true;
-        case 7: s.dataMode = b[0]; return true;
+        case 7:
+            s.dataMode = b[0];
+            return true;
         case 9:
             if (b[0] > 8) return false;
             s.depthRange = b[0];
             return true;
-        case 10: take(s.pulse, &b[0]); return true;
-        case 11: s.ldEnable = le16(&b[0]); return true;
-        case 12: s.isaEnable = b[0]; return true;
-        case 13: s.talEnable = le16(&b[0]); return true;
-        case 14: take(s.htp[b[0]], &b[0]); return true;
-        case 15: return writeOffsets(s, b);
+        case 10:
+            take(s.pulse, &b[0]);
+            return true;
+        case 11:
+            s.ldEnable = le16(&b[0]);
+            return true;
+        case 12:
+            s.isaEnable = b[0];
+            return true;
+        case 13:
+            s.talEnable = le16(&b[0]);
+            return true;
+        case 14:
+            take(s.htp[b[0]], &b[0]);
+            return true;
+        case 15:
+            return writeOffsets(s, b);
         case 16:
             if (b[0] >= s.calibration.size()) return false;
             take(s.calibration[b[0]], &b[1]);
             return true;
         case 18:
-            for (int i = 0; i < 5; ++i) s.workMode[i] = b[i];
+            for (int i = 0; i < 5; ++i)
+                s.workMode[i] = b[i];
             return true;
-        case 19: return writeIdentity(s, b);
-        case 20: return writeImu(s, b);
-        case 21: return writeLensOrList(s, b);
-        case 22: return writePlane(s, b);
-        case 25: return writeDsp(s, b);
-        case 26: return writeTalDelay(s, b);
-        default: return false;
+        case 19:
+            return writeIdentity(s, b);
+        case 20:
+            return writeImu(s, b);
+        case 21:
+            return writeLensOrList(s, b);
+        case 22:
+            return writePlane(s, b);
+        case 25:
+            return writeDsp(s, b);
+        case 26:
+            return writeTalDelay(s, b);
+        default:
+            return false;
     }
 }
 
 bool handleCommandRead(CameraState& s, uint32_t group, CommandBlock& r) {
     r.fill(0);
     switch (group) {
-        case 2: return readSettings(s, r);
-        case 4: return readRegisters(s, r);
-        case 5: return readGmm(s, r);
+        case 2:
+            return readSettings(s, r);
+        case 4:
+            return readRegisters(s, r);
+        case 5:
+            return readGmm(s, r);
         case 6:
             if (s.announcement[0] > 2) return false;
             give(&r[0], s.measuringRanges[s.announcement[0]]);
             return true;
-        case 7: r[0] = s.dataMode; return true;
-        case 8: r[0] = s.depthMode; return true;
-        case 9: r[0] = s.depthRange; return true;
-        case 10: give(&r[0], s.pulse); return true;
-        case 11: setLe16(&r[0], s.ldEnable); return true;
-        case 12: r[0] = s.isaEnable; return true;
-        case 13: setLe16(&r[0], s.talEnable); return true;
+        case 7:
+            r[0] = s.dataMode;
+            return true;
+        case 8:
+            r[0] = s.depthMode;
+            return true;
+        case 9:
+            r[0] = s.depthRange;
+            return true;
+        case 10:
+            give(&r[0], s.pulse);
+            return true;
+        case 11:
+            setLe16(&r[0], s.ldEnable);
+            return true;
+        case 12:
+            r[0] = s.isaEnable;
+            return true;
+        case 13:
+            setLe16(&r[0], s.talEnable);
+            return true;
         case 14: {
             const auto it = s.htp.find(s.announcement[0]);
-            if (it != s.htp.end()) give(&r[0], it->second);
-            else r[0] = s.announcement[0];
+            if (it != s.htp.end())
+                give(&r[0], it->second);
+            else
+                r[0] = s.announcement[0];
             return true;
         }
-        case 15: return readOffsets(s, r);
+        case 15:
+            return readOffsets(s, r);
         case 16: {
             const uint8_t sub = s.announcement[1];
             if (sub >= s.calibration.size()) return false;
@@ -441,14 +562,23 @@ bool handleCommandRead(CameraState& s, uint32_t group, CommandBlock& r) {
             give(&r[1], s.calibration[sub]);
             return true;
         }
-        case 18: give(&r[0], s.workMode); return true;
-        case 19: return readIdentity(s, r);
-        case 20: return readImu(s, r);
-        case 21: return readLensOrList(s, r);
-        case 22: return readPlane(s, r);
-        case 25: return readDsp(s, r);
-        case 26: return readTalDelay(s, r);
-        default: return false;
+        case 18:
+            give(&r[0], s.workMode);
+            return true;
+        case 19:
+            return readIdentity(s, r);
+        case 20:
+            return readImu(s, r);
+        case 21:
+            return readLensOrList(s, r);
+        case 22:
+            return readPlane(s, r);
+        case 25:
+            return readDsp(s, r);
+        case 26:
+            return readTalDelay(s, r);
+        default:
+            return false;
     }
 }
 

@@ -25,7 +25,8 @@ Bytes buildStatusPayload(const CameraState& s) {
     if (s.dataMode >= 100 && s.dataMode <= 102) record[27] = uint8_t(s.dataMode - 99);
 
     const std::size_t length =
-        s.deviceType == VEXA_K ? 28 : std::min<std::size_t>(21 + 2 * std::size_t{record[20]}, kStatusRecordBytes);
+        s.deviceType == VEXA_K ? 28
+                               : std::min<std::size_t>(21 + 2 * std::size_t{record[20]}, kStatusRecordBytes);
     return Bytes(record, record + length);
 }
 

@@ -34,7 +34,8 @@ std::size_t BasicStream::nextBuffer(uint8_t* out, std::size_t capacity, uint32_t
     if (depth != 0) {
         const uint8_t range = multiRange(settings.dataMode) ? uint8_t(settings.depthRange) : 0;
         p = putHead4(p, kDepthKind, kDepthBytes, range);
-        for (std::size_t i = 0; i < kDepthBytes; ++i) p[i] = uint8_t(i + frameNumber);
+        for (std::size_t i = 0; i < kDepthBytes; ++i)
+            p[i] = uint8_t(i + frameNumber);
         p += kDepthBytes;
     }
     p = putHead4(p, kSyncKind, 1, 0);

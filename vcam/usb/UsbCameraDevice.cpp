@@ -92,7 +92,7 @@ int UsbCameraDevice::Attach() {
         ::unlink((folder_ + "/" + privateName).c_str());
         return -err;
     }
-    socketInode_ = ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    socketInode_.store(::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0);
     listenFd_ = std::move(listenFd);
     unplugRequested_.store(false);
     attached_.store(true);
@@ -101,15 +101,20 @@ int UsbCameraDevice::Attach() {
     return 0;
 }
 
-void UsbCameraDevice::Unplug() {
+void UsbCameraDevice::RemoveSocket() {
     // Only our own socket goes: a later device may have taken the path.
+    const ino_t inode = socketInode_.exchange(0);
     const std::string path = folder_ + "/" + devicePath_;
     struct stat st {};
-    if (socketInode_ != 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == socketInode_) ::unlink(path.c_str());
-    socketInode_ = 0;
+    if (inode != 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == inode) ::unlink(path.c_str());
     attached_.store(false);
+}
+
+void UsbCameraDevice::Unplug() {
+    RemoveSocket();
     std::lock_guard<std::mutex> lock(connectionsMutex_);
-    for (auto& connection : connections_) connection->Shutdown();
+    for (auto& connection : connections_)
+        connection->Shutdown();
 }
 
 void UsbCameraDevice::Detach() {
@@ -131,10 +136,24 @@ std::size_t UsbCameraDevice::ConnectionCount() const {
                          [](const std::unique_ptr<UsbConnection>& c) { return !c->Finished(); });
 }
 
-void UsbCameraDevice::OnSampleSent() {
+bool UsbCameraDevice::OnSampleSent() {
     const uint32_t sent = samples_.fetch_add(1) + 1;
     const uint32_t limit = faults_.unplugAfterFrames.load();
-    if (limit != 0 && sent >= limit) unplugRequested_.store(true);
+    // The device leaves the bus before any host sees its link end.
+    if (limit != 0 && sent >= limit && !unplugRequested_.exchange(true)) RemoveSocket();
+    return !unplugRequested_.load();
+}
+
+void UsbCameraDevice::OnRequest(uint8_t kind) {
+    constexpr std::size_t kJournalSize = 1024;
+    std::lock_guard<std::mutex> lock(journalMutex_);
+    if (journal_.size() == kJournalSize) journal_.erase(journal_.begin());
+    journal_.push_back(kind);
+}
+
+std::vector<uint8_t> UsbCameraDevice::RequestJournal() const {
+    std::lock_guard<std::mutex> lock(journalMutex_);
+    return journal_;
 }
 
 void UsbCameraDevice::ListenLoop(const std::function<bool()>& running) {
@@ -153,8 +172,9 @@ void UsbCameraDevice::ListenLoop(const std::function<bool()>& running) {
         std::vector<std::unique_ptr<UsbConnection>> done;
         {
             std::lock_guard<std::mutex> lock(connectionsMutex_);
-            auto finished = std::stable_partition(connections_.begin(), connections_.end(),
-                                                  [](const std::unique_ptr<UsbConnection>& c) { return !c->Finished(); });
+            auto finished =
+                std::stable_partition(connections_.begin(), connections_.end(),
+                                      [](const std::unique_ptr<UsbConnection>& c) { return !c->Finished(); });
             std::move(finished, connections_.end(), std::back_inserter(done));
             connections_.erase(finished, connections_.end());
         }

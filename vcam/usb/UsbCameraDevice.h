@@ -48,17 +48,22 @@ public:
     UsbFaults& Faults() { return faults_; }
     uint32_t SamplesSent() const { return samples_.load(); }
     std::size_t ConnectionCount() const;
+    // Kinds of the host requests served so far, in order (the latest 1024).
+    std::vector<uint8_t> RequestJournal() const;
 
     // UsbConnectionOwner
     const host::bus::Description& Describe() const override { return description_; }
     uint8_t ExtensionUnit() const override { return kExtensionUnitId; }
     std::chrono::microseconds FramePeriod() const override { return period_; }
-    void OnSampleSent() override;
+    bool OnSampleSent() override;
+    void OnRequest(uint8_t kind) override;
 
 private:
     class Listener;
     void ListenLoop(const std::function<bool()>& running);
     void Unplug();
+    // Takes the device's socket off the bus (once).
+    void RemoveSocket();
 
     CameraModel& model_;
     StreamSource& source_;
@@ -70,11 +75,14 @@ private:
 
     std::mutex attachMutex_;  // Attach and Detach
     host::UniqueFd listenFd_;
-    ino_t socketInode_ = 0;
+    std::atomic<ino_t> socketInode_{0};
     std::unique_ptr<Listener> listener_;
     std::atomic<bool> attached_{false};
     std::atomic<bool> unplugRequested_{false};
     std::atomic<uint32_t> samples_{0};
+
+    mutable std::mutex journalMutex_;
+    std::vector<uint8_t> journal_;
 
     mutable std::mutex connectionsMutex_;
     std::vector<std::unique_ptr<UsbConnection>> connections_;

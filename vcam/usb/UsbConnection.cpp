@@ -20,8 +20,8 @@ constexpr auto kWriteIdle = std::chrono::milliseconds(2000);
 constexpr uint8_t kDepthKind = 0x21;
 }  // namespace
 
-UsbConnection::UsbConnection(host::UniqueFd fd, UsbConnectionOwner& owner, CameraModel& model, StreamSource& source,
-                             const UsbFaults& faults)
+UsbConnection::UsbConnection(host::UniqueFd fd, UsbConnectionOwner& owner, CameraModel& model,
+                             StreamSource& source, const UsbFaults& faults)
     : StoppableThread("UsbConnection"),
       fd_(std::move(fd)),
       owner_(owner),
@@ -44,14 +44,15 @@ void UsbConnection::Run() {
     while (isRunning()) {
         auto wait = kSlice;
         if (streaming_) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame_ -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                nextFrame_ - std::chrono::steady_clock::now());
             wait = std::clamp(left, std::chrono::milliseconds(0), kSlice);
         }
         if (host::waitReadable(fd_.get(), wait)) {
             uint8_t headBytes[bus::kHeadSize];
             bus::Head head;
-            if (host::readFully(fd_.get(), headBytes, sizeof headBytes, kMessageIdle, running) != host::IoResult::Ok ||
+            if (host::readFully(fd_.get(), headBytes, sizeof headBytes, kMessageIdle, running) !=
+                    host::IoResult::Ok ||
                 !bus::decodeHead(headBytes, &head)) {
                 break;
             }
@@ -72,9 +73,11 @@ void UsbConnection::Run() {
     finished_.store(true);
 }
 
-bool UsbConnection::Send(uint8_t kind, uint32_t tag, const uint8_t* parts[], const std::size_t sizes[], int count) {
+bool UsbConnection::Send(uint8_t kind, uint32_t tag, const uint8_t* parts[], const std::size_t sizes[],
+                         int count) {
     std::size_t total = 0;
-    for (int i = 0; i < count; ++i) total += sizes[i];
+    for (int i = 0; i < count; ++i)
+        total += sizes[i];
     uint8_t head[bus::kHeadSize];
     bus::encodeHead(bus::Head{kind, tag, static_cast<uint32_t>(total)}, head);
     if (host::writeFully(fd_.get(), head, sizeof head, kWriteIdle) != host::IoResult::Ok) return false;
@@ -93,7 +96,9 @@ bool UsbConnection::Reply(const bus::Head& head, int32_t status, const uint8_t* 
 
 bool UsbConnection::Serve(const bus::Head& head, const std::vector<uint8_t>& payload) {
     if (head.kind >= bus::kReplyBit) return true;  // not a request: ignored
-    const bool command = head.kind == bus::kXuSet || head.kind == bus::kXuGetLength || head.kind == bus::kXuGet;
+    owner_.OnRequest(head.kind);
+    const bool command =
+        head.kind == bus::kXuSet || head.kind == bus::kXuGetLength || head.kind == bus::kXuGet;
     if (command && faults_.muteCommands.load()) return true;
     if (command && faults_.refuseCommands.load()) return Reply(head, bus::kStatusRefused);
 
@@ -105,11 +110,11 @@ bool UsbConnection::Serve(const bus::Head& head, const std::vector<uint8_t>& pay
         case bus::kSetFormat: {
             bus::MediaFormat format;
             const auto& formats = owner_.Describe().formats;
-            const bool known = bus::decodeFormat(payload.data(), payload.size(), &format) &&
-                               std::any_of(formats.begin(), formats.end(), [&](const bus::MediaFormat& f) {
-                                   return f.fourcc == format.fourcc && f.width == format.width &&
-                                          f.height == format.height;
-                               });
+            const bool known =
+                bus::decodeFormat(payload.data(), payload.size(), &format) &&
+                std::any_of(formats.begin(), formats.end(), [&](const bus::MediaFormat& f) {
+                    return f.fourcc == format.fourcc && f.width == format.width && f.height == format.height;
+                });
             return Reply(head, known ? bus::kStatusOk : bus::kStatusRefused);
         }
         case bus::kStreamStart:
@@ -163,15 +168,15 @@ bool UsbConnection::SendSample() {
     if (length == 0) return true;  // nothing this frame
 
     const uint32_t oversize = faults_.oversizeBlockBytes.load();
-    uint8_t blockHead[5] = {kDepthKind, uint8_t(oversize), uint8_t(oversize >> 8), uint8_t(oversize >> 16), 0};
+    uint8_t blockHead[5] = {kDepthKind, uint8_t(oversize), uint8_t(oversize >> 8), uint8_t(oversize >> 16),
+                            0};
     if (oversize != 0 && oversize_.size() != oversize) oversize_.assign(oversize, 0x5A);
     const uint8_t* parts[] = {buffer_.data(), blockHead, oversize_.data()};
     const std::size_t sizes[] = {length, sizeof blockHead, oversize};
     if (length + (oversize != 0 ? sizeof blockHead + oversize : 0) > bus::kMaxPayload) return true;
     if (!Send(bus::kSample, frameNumber_, parts, sizes, oversize != 0 ? 3 : 1)) return false;
     samples_.fetch_add(1);
-    owner_.OnSampleSent();
-    return true;
+    return owner_.OnSampleSent();
 }
 
 }  // namespace vcam

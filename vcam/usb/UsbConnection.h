@@ -24,8 +24,10 @@ public:
     virtual const host::bus::Description& Describe() const = 0;
     virtual uint8_t ExtensionUnit() const = 0;
     virtual std::chrono::microseconds FramePeriod() const = 0;
-    // Called after every sample sent.
-    virtual void OnSampleSent() = 0;
+    // Called after every sample sent; false when the device is leaving the bus.
+    virtual bool OnSampleSent() = 0;
+    // Called with the kind of every host request, before it is served.
+    virtual void OnRequest(uint8_t kind) = 0;
 };
 
 class UsbConnection : public StoppableThread {
@@ -47,7 +49,8 @@ protected:
 
 private:
     bool Serve(const host::bus::Head& head, const std::vector<uint8_t>& payload);
-    bool Reply(const host::bus::Head& head, int32_t status, const uint8_t* data = nullptr, std::size_t size = 0);
+    bool Reply(const host::bus::Head& head, int32_t status, const uint8_t* data = nullptr,
+               std::size_t size = 0);
     bool SendSample();
     bool Send(uint8_t kind, uint32_t tag, const uint8_t* parts[], const std::size_t sizes[], int count);
 

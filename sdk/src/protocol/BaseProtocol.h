@@ -100,7 +100,8 @@ public:
     // type of the record selects the lens.
     virtual int GetLens(LensRecord* record) = 0;
     virtual int SetPlaneCorrectionParam(uint16_t value, const uint32_t* words, uint32_t count) = 0;
-    virtual int GetPlaneCorrectionParam(uint16_t* value, uint32_t* words, int32_t capacity, int32_t* count) = 0;
+    virtual int GetPlaneCorrectionParam(uint16_t* value, uint32_t* words, int32_t capacity,
+                                        int32_t* count) = 0;
     // One raw buffer into buffer (capacity bytes); size receives its length.
     virtual int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) = 0;
     virtual int SetRgbExplosureTimeAndGain(float exposureTime, float gain);

@@ -37,7 +37,8 @@ int CommandCodec::Set(Command command, const uint8_t* payload, std::size_t size,
     const std::size_t head = sub != kNoSub ? 1 : 0;
     const std::size_t length = row.setLength != kCallLength ? row.setLength : head + size;
     if (length > kBlock || head + size > length || (payload == nullptr && size > 0)) {
-        MX_LOG_AS(Method(row.setName).c_str(), "length:%zu does not fit the %zu-byte block.\n", head + size, kBlock);
+        MX_LOG_AS(Method(row.setName).c_str(), "length:%zu does not fit the %zu-byte block.\n", head + size,
+                  kBlock);
         return -1;
     }
     uint8_t buffer[kBlock] = {};
@@ -63,9 +64,11 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
 
     uint8_t buffer[kBlock] = {};
     if (row.getForm == GetForm::Announced) {
-        uint8_t announcement[3] = {args.selector0, static_cast<uint8_t>(row.getSub + args.part), args.selector2};
+        uint8_t announcement[3] = {args.selector0, static_cast<uint8_t>(row.getSub + args.part),
+                                   args.selector2};
         const CommandRow& announce = commandRow(Command::ReadAnnouncement);
-        const int rc = Transfer(announce, announce.setName, announcement, sizeof announcement, kCmdSet, args.quiet);
+        const int rc =
+            Transfer(announce, announce.setName, announcement, sizeof announcement, kCmdSet, args.quiet);
         if (rc != 0) {
             if (!args.quiet) MX_LOG_AS(Method(row.getName).c_str(), "is failed.\n");
             return rc;

@@ -23,9 +23,9 @@ public:
     };
 
     struct GetArgs {
-        int part = 0;               // added to the row's get sub-command
-        uint8_t selector0 = 0;      // announcement byte 0
-        uint8_t selector2 = 0;      // announcement byte 2
+        int part = 0;                     // added to the row's get sub-command
+        uint8_t selector0 = 0;            // announcement byte 0
+        uint8_t selector2 = 0;            // announcement byte 2
         const uint8_t* select = nullptr;  // bytes of the selecting write after its sub-command
         std::size_t selectSize = 0;
         std::size_t selectLength = 0;  // for rows whose selecting write has the call's length
@@ -46,7 +46,9 @@ public:
     // payload; zeros up to the row's length (or to the sub-command and payload for rows of the
     // call's length).
     int Set(Command command, const uint8_t* payload, std::size_t size, const SetArgs& args) const;
-    int Set(Command command, const uint8_t* payload, std::size_t size) const { return Set(command, payload, size, {}); }
+    int Set(Command command, const uint8_t* payload, std::size_t size) const {
+        return Set(command, payload, size, {});
+    }
     // The get of row; reply receives the read bytes (the row's reply length or the call's). On a
     // failed read reply holds the read buffer as it was before the read.
     int Get(Command command, uint8_t* reply, std::size_t replyCapacity, const GetArgs& args) const;

@@ -78,9 +78,9 @@ struct CommandRow {
     const char* setName;  // nullptr: no set
     const char* getName;  // nullptr: no get
     uint8_t group;
-    int16_t setSub;       // byte 0 of a set (plus the part), or kNoSub
-    int16_t setAltSub;    // byte 0 of the set's second variant, or kNoSub
-    uint8_t setLength;    // bytes of a set, sub-command included
+    int16_t setSub;     // byte 0 of a set (plus the part), or kNoSub
+    int16_t setAltSub;  // byte 0 of the set's second variant, or kNoSub
+    uint8_t setLength;  // bytes of a set, sub-command included
     GetForm getForm;
     int16_t getSub;        // announcement byte 1, or byte 0 of the selecting write (plus the part)
     uint8_t selectLength;  // bytes of the selecting write

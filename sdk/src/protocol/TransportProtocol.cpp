@@ -22,13 +22,19 @@ int32_t signExtend(uint8_t byte) {
 
 }  // namespace
 
-TransportProtocol::TransportProtocol(const char* className, SessionInfo* session, std::unique_ptr<IO> transport)
+TransportProtocol::TransportProtocol(const char* className, SessionInfo* session,
+                                     std::unique_ptr<IO> transport)
     : session_(session), io_(std::move(transport)), codec_(className, [this] { return IsOpen(); }) {
     codec_.SetTransport(io_.get());
 }
 
 TransportProtocol::~TransportProtocol() {
     ReleaseTransport();
+}
+
+int TransportProtocol::NullArgument(const char* name) const {
+    MX_LOG_AS(Method(name).c_str(), "argument is null.\n");
+    return -1;
 }
 
 void TransportProtocol::ReleaseTransport() {
@@ -52,7 +58,7 @@ int TransportProtocol::SetThreshold(uint16_t value) {
 
 int TransportProtocol::GetThreshold(uint16_t* value) {
     uint8_t reply[kBlock];
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetThreshold");
     const int rc = codec_.Get(Command::Threshold, reply, sizeof reply);
     if (rc == 0) *value = wire::get16(reply + 1);
     return rc;
@@ -65,7 +71,7 @@ int TransportProtocol::SetConfidenceBit(uint8_t bits) {
 
 int TransportProtocol::GetConfidenceBit(uint8_t* bits) {
     uint8_t reply[kBlock];
-    if (bits == nullptr) return -1;
+    if (bits == nullptr) return NullArgument("GetConfidenceBit");
     const int rc = codec_.Get(Command::ConfidenceBit, reply, sizeof reply);
     if (rc == 0) *bits = reply[1];
     return rc;
@@ -77,7 +83,7 @@ int TransportProtocol::SetConfidenceWhich(uint8_t which) {
 
 int TransportProtocol::GetConfidenceWhich(uint8_t* which) {
     uint8_t reply[kBlock];
-    if (which == nullptr) return -1;
+    if (which == nullptr) return NullArgument("GetConfidenceWhich");
     const int rc = codec_.Get(Command::ConfidenceWhich, reply, sizeof reply);
     if (rc == 0) *which = reply[1];
     return rc;
@@ -94,7 +100,7 @@ int TransportProtocol::SetAntiInterferenceEnabled(bool enabled) {
 }
 
 int TransportProtocol::SetWDRMode(MxWDROutputMode* mode) {
-    if (mode == nullptr) return -1;
+    if (mode == nullptr) return NullArgument("SetWDRMode");
     if (mode->totalRange == 2) {
         mode->range3 = 0;
         mode->range3Count = 0;
@@ -107,7 +113,7 @@ int TransportProtocol::SetWDRMode(MxWDROutputMode* mode) {
 
 int TransportProtocol::GetWDRMode(MxWDROutputMode* mode) {
     uint8_t r[kBlock];
-    if (mode == nullptr) return -1;
+    if (mode == nullptr) return NullArgument("GetWDRMode");
     const int rc = codec_.Get(Command::WDRMode, r, sizeof r);
     if (rc != 0) return rc;
     mode->totalRange = signExtend(r[1]);
@@ -128,11 +134,12 @@ int TransportProtocol::SetMeasuringStatus(const MeasuringStatusRequest& request)
 
 int TransportProtocol::GetMeasuringStatus(MeasuringStatusAnswer* answer) {
     uint8_t r[kBlock];
-    if (answer == nullptr) return -1;
+    if (answer == nullptr) return NullArgument("GetMeasuringStatus");
     const int rc = codec_.Get(Command::MeasuringStatus, r, sizeof r);
     if (rc != 0) return rc;
     answer->flags[0] = r[1] & 1;
-    for (int i = 0; i < 8; ++i) answer->flags[1 + i] = (r[2] >> i) & 1;
+    for (int i = 0; i < 8; ++i)
+        answer->flags[1 + i] = (r[2] >> i) & 1;
     answer->flags[9] = r[3] & 1;
     return 0;
 }
@@ -140,7 +147,8 @@ int TransportProtocol::GetMeasuringStatus(MeasuringStatusAnswer* answer) {
 // --- group 4: registers ----------------------------------------------------------------------
 
 int TransportProtocol::SetRegVal(const uint16_t* addresses, const uint16_t* values, uint8_t count) {
-    if (count > kMaxSetRegisters || (count > 0 && (addresses == nullptr || values == nullptr))) {
+    if (count > 0 && (addresses == nullptr || values == nullptr)) return NullArgument("SetRegVal");
+    if (count > kMaxSetRegisters) {
         MX_LOG_AS(Method("SetRegVal").c_str(), "count:%d is above %d.\n", count, kMaxSetRegisters);
         return -1;
     }
@@ -153,12 +161,14 @@ int TransportProtocol::SetRegVal(const uint16_t* addresses, const uint16_t* valu
 }
 
 int TransportProtocol::GetRegVal(const uint16_t* addresses, uint16_t* values, uint8_t count) {
-    if (count > kMaxGetRegisters || (count > 0 && (addresses == nullptr || values == nullptr))) {
+    if (count > 0 && (addresses == nullptr || values == nullptr)) return NullArgument("GetRegVal");
+    if (count > kMaxGetRegisters) {
         MX_LOG_AS(Method("GetRegVal").c_str(), "count:%d is above %d.\n", count, kMaxGetRegisters);
         return -1;
     }
     uint8_t select[kBlock] = {count};
-    for (int i = 0; i < count; ++i) wire::put16(select + 1 + 2 * i, addresses[i]);
+    for (int i = 0; i < count; ++i)
+        wire::put16(select + 1 + 2 * i, addresses[i]);
     Args args;
     args.select = select;
     args.selectSize = 1 + 2 * std::size_t{count};
@@ -166,7 +176,8 @@ int TransportProtocol::GetRegVal(const uint16_t* addresses, uint16_t* values, ui
     uint8_t reply[kBlock];
     const int rc = codec_.Get(Command::RegVal, reply, sizeof reply, args);
     if (rc != 0) return rc;
-    for (int i = 0; i < count; ++i) values[i] = wire::get16(reply + 2 + 2 * i);
+    for (int i = 0; i < count; ++i)
+        values[i] = wire::get16(reply + 2 + 2 * i);
     return 0;
 }
 
@@ -194,7 +205,7 @@ int TransportProtocol::SetGMM(const GmmRecord& record) {
 
 int TransportProtocol::GetGMM(GmmReply* reply) {
     uint8_t r[kBlock];
-    if (reply == nullptr) return -1;
+    if (reply == nullptr) return NullArgument("GetGMM");
     const int rc = codec_.Get(Command::GMM, r, sizeof r);
     if (rc == 0) std::memcpy(reply->data, r, sizeof reply->data);
     return rc;
@@ -222,14 +233,15 @@ void rangeFromBytes(const uint8_t* in, MxMeasuringRange* range) {
 }
 }  // namespace
 
-#define MX_LOG_RANGE(name, r)                                                                                  \
-    MX_LOG_AS(Method(name).c_str(), "mode:%d depthMax:(%d, %d, %d) near:(%d, %d) mid:(%d, %d) far:(%d, %d)\n", \
-              (r).rangeGroup, (r).maxDepth[0], (r).maxDepth[1], (r).maxDepth[2], (r).effectiveMinDepth[0],     \
-              (r).effectiveMaxDepth[0], (r).effectiveMinDepth[1], (r).effectiveMaxDepth[1],                    \
+#define MX_LOG_RANGE(name, r)                                                                            \
+    MX_LOG_AS(Method(name).c_str(),                                                                      \
+              "mode:%d depthMax:(%d, %d, %d) near:(%d, %d) mid:(%d, %d) far:(%d, %d)\n", (r).rangeGroup, \
+              (r).maxDepth[0], (r).maxDepth[1], (r).maxDepth[2], (r).effectiveMinDepth[0],               \
+              (r).effectiveMaxDepth[0], (r).effectiveMinDepth[1], (r).effectiveMaxDepth[1],              \
               (r).effectiveMinDepth[2], (r).effectiveMaxDepth[2])
 
 int TransportProtocol::SetMeasuringRange(const MxMeasuringRange* range) {
-    if (range == nullptr) return -1;
+    if (range == nullptr) return NullArgument("SetMeasuringRange");
     MX_LOG_RANGE("SetMeasuringRange", *range);
     uint8_t payload[sizeof(MxMeasuringRange)];
     rangeToBytes(*range, payload);
@@ -237,7 +249,7 @@ int TransportProtocol::SetMeasuringRange(const MxMeasuringRange* range) {
 }
 
 int TransportProtocol::GetMeasuringRange(MxMeasuringRange* range) {
-    if (range == nullptr) return -1;
+    if (range == nullptr) return NullArgument("GetMeasuringRange");
     Args args;
     args.selector0 = range->rangeGroup;
     uint8_t reply[kBlock];
@@ -257,7 +269,7 @@ int TransportProtocol::SetDataMode(uint8_t mode) {
 
 int TransportProtocol::GetDataMode(uint8_t* mode) {
     uint8_t r[kBlock];
-    if (mode == nullptr) return -1;
+    if (mode == nullptr) return NullArgument("GetDataMode");
     const int rc = codec_.Get(Command::DataMode, r, sizeof r);
     if (rc == 0) *mode = r[0];
     return rc;
@@ -265,7 +277,7 @@ int TransportProtocol::GetDataMode(uint8_t* mode) {
 
 int TransportProtocol::GetDepthMode(uint8_t* mode) {
     uint8_t r[kBlock];
-    if (mode == nullptr) return -1;
+    if (mode == nullptr) return NullArgument("GetDepthMode");
     const int rc = codec_.Get(Command::DepthMode, r, sizeof r);
     if (rc == 0) *mode = r[0];
     return rc;
@@ -279,7 +291,7 @@ int TransportProtocol::SetDepthRange(int32_t range) {
 
 int TransportProtocol::GetDepthRange(int32_t* range) {
     uint8_t r[kBlock];
-    if (range == nullptr) return -1;
+    if (range == nullptr) return NullArgument("GetDepthRange");
     const int rc = codec_.Get(Command::DepthRange, r, sizeof r);
     if (rc == 0) *range = signExtend(r[0]);
     return rc;
@@ -296,7 +308,7 @@ int TransportProtocol::SetPulseCount(PulseCountRecord record) {
 
 int TransportProtocol::GetPulseCount(PulseCountReply* reply) {
     uint8_t r[kBlock];
-    if (reply == nullptr) return -1;
+    if (reply == nullptr) return NullArgument("GetPulseCount");
     const int rc = codec_.Get(Command::PulseCount, r, sizeof r);
     if (rc == 0) std::memcpy(reply->data, r, sizeof reply->data);
     return rc;
@@ -310,7 +322,7 @@ int TransportProtocol::SetLDEnable(uint16_t value) {
 
 int TransportProtocol::GetLDEnable(uint16_t* value) {
     uint8_t r[kBlock];
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetLDEnable");
     const int rc = codec_.Get(Command::LDEnable, r, sizeof r);
     if (rc == 0) *value = wire::get16(r);
     return rc;
@@ -322,7 +334,7 @@ int TransportProtocol::SetISAEnable(uint8_t value) {
 
 int TransportProtocol::GetISAEnable(uint8_t* value) {
     uint8_t r[kBlock];
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetISAEnable");
     const int rc = codec_.Get(Command::ISAEnable, r, sizeof r);
     if (rc == 0) *value = r[0];
     return rc;
@@ -336,7 +348,7 @@ int TransportProtocol::SetTALEnable(uint16_t value) {
 
 int TransportProtocol::GetTALEnable(uint16_t* value) {
     uint8_t r[kBlock];
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetTALEnable");
     const int rc = codec_.Get(Command::TALEnable, r, sizeof r);
     if (rc == 0) *value = wire::get16(r);
     return rc;
@@ -345,12 +357,12 @@ int TransportProtocol::GetTALEnable(uint16_t* value) {
 // --- groups 14 and 15: HTP and offsets ------------------------------------------------------------
 
 int TransportProtocol::SetHTP(const HtpRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetHTP");
     return codec_.Set(Command::HTP, reinterpret_cast<const uint8_t*>(record), sizeof *record);
 }
 
 int TransportProtocol::GetHTP(HtpRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetHTP");
     Args args;
     args.selector0 = record->selector;
     uint8_t r[kBlock];
@@ -365,7 +377,7 @@ constexpr std::size_t kOffsetBlock = 54;
 }  // namespace
 
 int TransportProtocol::SetOffSet(const OffsetRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetOffSet");
     for (int part = 0; part < 2; ++part) {
         uint8_t payload[kOffsetBlock] = {record->selector0, record->selector1, uint8_t(part), 0};
         std::memcpy(payload + 4, record->data + part * kOffsetPart, kOffsetPart);
@@ -377,7 +389,7 @@ int TransportProtocol::SetOffSet(const OffsetRecord* record) {
 }
 
 int TransportProtocol::GetOffSet(OffsetRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetOffSet");
     uint8_t data[2 * kOffsetPart];
     uint16_t finalValue = 0;
     for (int part = 0; part < 2; ++part) {
@@ -408,8 +420,9 @@ bool lensRow(int32_t lens, Command depth, Command colour, Command* row) {
 }  // namespace
 
 void TransportProtocol::LogMatrix(const char* name, int32_t lens, const double* m) {
-    MX_LOG_AS(Method(name).c_str(), "lens:%d %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f\n", lens,
-              m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+    MX_LOG_AS(Method(name).c_str(),
+              "lens:%d %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f\n", lens, m[0], m[1],
+              m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
 }
 
 // Split values: the first transfer carries elements 0-3, the second the rest; nine-element
@@ -419,8 +432,10 @@ int TransportProtocol::SetSplit(Command command, const double* values, int value
     for (int part = 0; part < row.parts; ++part) {
         uint8_t payload[kBlock] = {};
         const int first = part * kSplitElements;
-        const int n = row.parts == 1 ? valueCount : (part == 0 ? kSplitElements : valueCount - kSplitElements);
-        for (int i = 0; i < n; ++i) wire::putValue(payload + 8 * i, values[first + i]);
+        const int n =
+            row.parts == 1 ? valueCount : (part == 0 ? kSplitElements : valueCount - kSplitElements);
+        for (int i = 0; i < n; ++i)
+            wire::putValue(payload + 8 * i, values[first + i]);
         CommandCodec::SetArgs args;
         args.part = part;
         const int rc = codec_.Set(command, payload, row.setLength - 1u, args);
@@ -439,8 +454,10 @@ int TransportProtocol::GetSplit(Command command, double* values, int valueCount)
         const int rc = codec_.Get(command, r, sizeof r, args);
         if (rc != 0) return rc;
         const int first = part * kSplitElements;
-        const int n = row.parts == 1 ? valueCount : (part == 0 ? kSplitElements : valueCount - kSplitElements);
-        for (int i = 0; i < n; ++i) read[first + i] = wire::getValue<double>(r + 1 + 8 * i);
+        const int n =
+            row.parts == 1 ? valueCount : (part == 0 ? kSplitElements : valueCount - kSplitElements);
+        for (int i = 0; i < n; ++i)
+            read[first + i] = wire::getValue<double>(r + 1 + 8 * i);
     }
     std::copy(read, read + valueCount, values);
     return 0;
@@ -452,7 +469,7 @@ int TransportProtocol::SetCameraIntrinsic(int32_t lens, const Matrix3x3* matrix)
         MX_LOG_AS(Method("SetCameraIntrinsic").c_str(), "cameraType:%d is invaild\n", lens);
         return -1;
     }
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("SetCameraIntrinsic");
     LogMatrix("SetCameraIntrinsic", lens, matrix->m);
     return SetSplit(row, matrix->m, 9);
 }
@@ -463,7 +480,7 @@ int TransportProtocol::GetCameraIntrinsic(int32_t lens, Matrix3x3* matrix) {
         MX_LOG_AS(Method("GetCameraIntrinsic").c_str(), "cameraType:%d is invaild\n", lens);
         return -1;
     }
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("GetCameraIntrinsic");
     return GetSplit(row, matrix->m, 9);
 }
 
@@ -474,7 +491,7 @@ int TransportProtocol::SetCameraDistortion(int32_t lens, const DistortionCoeffic
         MX_LOG_AS(Method("SetCameraDistortion").c_str(), "is failed.\n");
         return -1;
     }
-    if (coefficients == nullptr) return -1;
+    if (coefficients == nullptr) return NullArgument("SetCameraDistortion");
     return SetSplit(row, coefficients->c, 8);
 }
 
@@ -484,56 +501,56 @@ int TransportProtocol::GetCameraDistortion(int32_t lens, DistortionCoefficients*
         MX_LOG_AS(Method("GetCameraDistortion").c_str(), "cameraType:%d is invaild\n", lens);
         return -1;
     }
-    if (coefficients == nullptr) return -1;
+    if (coefficients == nullptr) return NullArgument("GetCameraDistortion");
     return GetSplit(row, coefficients->c, 8);
 }
 
 int TransportProtocol::SetCameraRotation(const Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("SetCameraRotation");
     LogMatrix("SetCameraRotation", kLensDepth, matrix->m);
     return SetSplit(Command::Rotation, matrix->m, 9);
 }
 
 int TransportProtocol::GetCameraRotation(Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("GetCameraRotation");
     const int rc = GetSplit(Command::Rotation, matrix->m, 9);
     if (rc == 0) LogMatrix("GetCameraRotation", kLensDepth, matrix->m);
     return rc;
 }
 
 int TransportProtocol::SetCameraTransfer(const TransferVector* vector) {
-    if (vector == nullptr) return -1;
-    MX_LOG_AS(Method("SetCameraTransfer").c_str(), "Transfer:%08.6f %08.6f %08.6f\n", vector->t[0], vector->t[1],
-              vector->t[2]);
+    if (vector == nullptr) return NullArgument("SetCameraTransfer");
+    MX_LOG_AS(Method("SetCameraTransfer").c_str(), "Transfer:%08.6f %08.6f %08.6f\n", vector->t[0],
+              vector->t[1], vector->t[2]);
     return SetSplit(Command::Transfer, vector->t, 3);
 }
 
 int TransportProtocol::GetCameraTransfer(TransferVector* vector) {
-    if (vector == nullptr) return -1;
+    if (vector == nullptr) return NullArgument("GetCameraTransfer");
     return GetSplit(Command::Transfer, vector->t, 3);
 }
 
 int TransportProtocol::SetCameraE(const Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("SetCameraE");
     LogMatrix("SetCameraE", kLensDepth, matrix->m);
     return SetSplit(Command::CameraE, matrix->m, 9);
 }
 
 int TransportProtocol::GetCameraE(Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("GetCameraE");
     const int rc = GetSplit(Command::CameraE, matrix->m, 9);
     if (rc == 0) LogMatrix("GetCameraE", kLensDepth, matrix->m);
     return rc;
 }
 
 int TransportProtocol::SetCameraF(const Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("SetCameraF");
     LogMatrix("SetCameraF", kLensDepth, matrix->m);
     return SetSplit(Command::CameraF, matrix->m, 9);
 }
 
 int TransportProtocol::GetCameraF(Matrix3x3* matrix) {
-    if (matrix == nullptr) return -1;
+    if (matrix == nullptr) return NullArgument("GetCameraF");
     const int rc = GetSplit(Command::CameraF, matrix->m, 9);
     if (rc == 0) LogMatrix("GetCameraF", kLensDepth, matrix->m);
     return rc;
@@ -554,13 +571,14 @@ int TransportProtocol::SetLowPowerModeEnabled(bool enabled) {
 
 int TransportProtocol::SetWorkMode(WorkModeRecord record) {
     uint8_t payload[6] = {record.workMode};
-    for (int i = 0; i < 4; ++i) payload[1 + i] = record.switches[i] != 0 ? 1 : 0;
+    for (int i = 0; i < 4; ++i)
+        payload[1 + i] = record.switches[i] != 0 ? 1 : 0;
     return codec_.Set(Command::WorkMode, payload, sizeof payload);
 }
 
 int TransportProtocol::GetWorkMode(WorkModeRecord* record) {
     uint8_t r[kBlock];
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetWorkMode");
     const int rc = codec_.Get(Command::WorkMode, r, sizeof r);
     if (rc == 0) std::memcpy(record, r, sizeof *record);
     return rc;
@@ -580,7 +598,7 @@ int TransportProtocol::SetIdentity(Command command, const uint8_t* bytes, int32_
 // Reads at most 63 bytes (what one block answers) into the caller's zeroed buffer. reply
 // receives the read block.
 int TransportProtocol::GetIdentity(Command command, uint8_t* bytes, int32_t size, uint8_t* reply) {
-    if (bytes == nullptr || size <= 0) return -1;
+    if (bytes == nullptr || size <= 0) return NullArgument(commandRow(command).getName);
     std::memset(bytes, 0, std::size_t(size));
     const std::size_t n = std::min<std::size_t>(std::size_t(size), kBlock - 1);
     Args args;
@@ -670,26 +688,28 @@ int TransportProtocol::GetImu(Command command, uint8_t* bytes, std::size_t size,
 
 namespace {
 void packFloats(const float* values, int count, uint8_t* out) {
-    for (int i = 0; i < count; ++i) wire::putValue(out + 4 * i, values[i]);
+    for (int i = 0; i < count; ++i)
+        wire::putValue(out + 4 * i, values[i]);
 }
 void unpackFloats(const uint8_t* in, int count, float* values) {
-    for (int i = 0; i < count; ++i) values[i] = wire::getValue<float>(in + 4 * i);
+    for (int i = 0; i < count; ++i)
+        values[i] = wire::getValue<float>(in + 4 * i);
 }
 }  // namespace
 
-#define MX_LOG_SENSITIVITY(name, v)                                                                    \
+#define MX_LOG_SENSITIVITY(name, v)                                                                     \
     MX_LOG_AS(Method(name).c_str(), "%08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f %08.6f\n", \
-              double((v)[0]), double((v)[1]), double((v)[2]), double((v)[3]), double((v)[4]),          \
+              double((v)[0]), double((v)[1]), double((v)[2]), double((v)[3]), double((v)[4]),           \
               double((v)[5]), double((v)[6]), double((v)[7]), double((v)[8]))
-#define MX_LOG_OFFSET(name, o)                                                                               \
-    MX_LOG_AS(Method(name).c_str(), "offset:%d %d %d %08.6f %08.6f %08.6f\n", (o).head[0], (o).head[1],      \
-              (o).head[2], double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 3)),        \
-              double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 7)),                     \
+#define MX_LOG_OFFSET(name, o)                                                                          \
+    MX_LOG_AS(Method(name).c_str(), "offset:%d %d %d %08.6f %08.6f %08.6f\n", (o).head[0], (o).head[1], \
+              (o).head[2], double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 3)),   \
+              double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 7)),                \
               double(wire::getValue<float>(reinterpret_cast<const uint8_t*>(&(o)) + 11)))
-#define MX_LOG_TEMPS(name, t)                                                                               \
-    MX_LOG_AS(Method(name).c_str(), "offset:%d %d %d %d %d %d %d %d %d %d %d\n", (t).values[0], (t).values[1], \
-              (t).values[2], (t).values[3], (t).values[4], (t).values[5], (t).values[6], (t).values[7],       \
-              (t).values[8], (t).values[9], (t).values[10])
+#define MX_LOG_TEMPS(name, t)                                                                           \
+    MX_LOG_AS(Method(name).c_str(), "offset:%d %d %d %d %d %d %d %d %d %d %d\n", (t).values[0],         \
+              (t).values[1], (t).values[2], (t).values[3], (t).values[4], (t).values[5], (t).values[6], \
+              (t).values[7], (t).values[8], (t).values[9], (t).values[10])
 
 namespace {
 float sensitivityAt(const ImuSensitivity& s, int i) {
@@ -698,9 +718,10 @@ float sensitivityAt(const ImuSensitivity& s, int i) {
 }  // namespace
 
 int TransportProtocol::SetACCSensitivity(const ImuSensitivity* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetACCSensitivity");
     float v[9];
-    for (int i = 0; i < 9; ++i) v[i] = sensitivityAt(*value, i);
+    for (int i = 0; i < 9; ++i)
+        v[i] = sensitivityAt(*value, i);
     MX_LOG_SENSITIVITY("SetACCSensitivity", v);
     uint8_t payload[36];
     packFloats(v, 9, payload);
@@ -708,7 +729,7 @@ int TransportProtocol::SetACCSensitivity(const ImuSensitivity* value) {
 }
 
 int TransportProtocol::GetACCSensitivity(ImuSensitivity* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetACCSensitivity");
     uint8_t bytes[36];
     const uint8_t select[] = {uint8_t(commandRow(Command::ACCSensitivity).setSub)};
     const int rc = GetImu(Command::ACCSensitivity, bytes, sizeof bytes, select, sizeof select);
@@ -721,27 +742,28 @@ int TransportProtocol::GetACCSensitivity(ImuSensitivity* value) {
 }
 
 int TransportProtocol::SetACCOffset(const ImuOffset* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetACCOffset");
     MX_LOG_OFFSET("SetACCOffset", *value);
     return SetImu(Command::ACCOffset, reinterpret_cast<const uint8_t*>(value), sizeof *value);
 }
 
 int TransportProtocol::GetACCOffset(ImuOffset* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetACCOffset");
     const uint8_t select[] = {uint8_t(commandRow(Command::ACCOffset).setSub), value->head[1]};
-    const int rc = GetImu(Command::ACCOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
+    const int rc =
+        GetImu(Command::ACCOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
     if (rc == 0) MX_LOG_OFFSET("GetACCOffset", *value);
     return rc;
 }
 
 int TransportProtocol::SetACCOffsetTemp(const ImuOffsetTemp* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetACCOffsetTemp");
     MX_LOG_TEMPS("SetACCOffsetTemp", *value);
     return SetImu(Command::ACCOffsetTemp, value->values, sizeof value->values);
 }
 
 int TransportProtocol::GetACCOffsetTemp(ImuOffsetTemp* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetACCOffsetTemp");
     const uint8_t select[] = {uint8_t(commandRow(Command::ACCOffsetTemp).setSub)};
     const int rc = GetImu(Command::ACCOffsetTemp, value->values, sizeof value->values, select, sizeof select);
     if (rc == 0) MX_LOG_TEMPS("GetACCOffsetTemp", *value);
@@ -749,9 +771,10 @@ int TransportProtocol::GetACCOffsetTemp(ImuOffsetTemp* value) {
 }
 
 int TransportProtocol::SetGyroSensitivity(const ImuSensitivity* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetGyroSensitivity");
     float v[9];
-    for (int i = 0; i < 9; ++i) v[i] = sensitivityAt(*value, i);
+    for (int i = 0; i < 9; ++i)
+        v[i] = sensitivityAt(*value, i);
     MX_LOG_SENSITIVITY("SetGyroSensitivity", v);
     uint8_t payload[36];
     packFloats(v, 9, payload);
@@ -759,7 +782,7 @@ int TransportProtocol::SetGyroSensitivity(const ImuSensitivity* value) {
 }
 
 int TransportProtocol::GetGyroSensitivity(ImuSensitivity* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetGyroSensitivity");
     uint8_t bytes[36];
     const uint8_t select[] = {uint8_t(commandRow(Command::GyroSensitivity).setSub)};
     const int rc = GetImu(Command::GyroSensitivity, bytes, sizeof bytes, select, sizeof select);
@@ -772,29 +795,31 @@ int TransportProtocol::GetGyroSensitivity(ImuSensitivity* value) {
 }
 
 int TransportProtocol::SetGyroOffset(const ImuOffset* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetGyroOffset");
     MX_LOG_OFFSET("SetGyroOffset", *value);
     return SetImu(Command::GyroOffset, reinterpret_cast<const uint8_t*>(value), sizeof *value);
 }
 
 int TransportProtocol::GetGyroOffset(ImuOffset* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetGyroOffset");
     const uint8_t select[] = {uint8_t(commandRow(Command::GyroOffset).setSub), value->head[1]};
-    const int rc = GetImu(Command::GyroOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
+    const int rc =
+        GetImu(Command::GyroOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
     if (rc == 0) MX_LOG_OFFSET("GetGyroOffset", *value);
     return rc;
 }
 
 int TransportProtocol::SetGyroOffsetTemp(const ImuOffsetTemp* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("SetGyroOffsetTemp");
     MX_LOG_TEMPS("SetGyroOffsetTemp", *value);
     return SetImu(Command::GyroOffsetTemp, value->values, sizeof value->values);
 }
 
 int TransportProtocol::GetGyroOffsetTemp(ImuOffsetTemp* value) {
-    if (value == nullptr) return -1;
+    if (value == nullptr) return NullArgument("GetGyroOffsetTemp");
     const uint8_t select[] = {uint8_t(commandRow(Command::GyroOffsetTemp).setSub)};
-    const int rc = GetImu(Command::GyroOffsetTemp, value->values, sizeof value->values, select, sizeof select);
+    const int rc =
+        GetImu(Command::GyroOffsetTemp, value->values, sizeof value->values, select, sizeof select);
     if (rc == 0) MX_LOG_TEMPS("GetGyroOffsetTemp", *value);
     return rc;
 }
@@ -811,7 +836,7 @@ int TransportProtocol::Reserved77(int32_t) {
 // --- group 21: lens -------------------------------------------------------------------------------
 
 int TransportProtocol::SetLens(LensRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetLens");
     if (record->height == 480) record->height = 360;
     const uint16_t width = record->width;
     const uint16_t height = record->height;
@@ -826,7 +851,7 @@ int TransportProtocol::SetLens(LensRecord* record) {
 }
 
 int TransportProtocol::GetLens(LensRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetLens");
     if (record->type >= 0x10) {
         MX_LOG_AS(Method("GetLens").c_str(), "type:%d is invalid.\n", record->type);
         return -1;
@@ -857,7 +882,7 @@ int TransportProtocol::SetPlaneCorrectionParam(uint16_t value, const uint32_t* w
         MX_LOG_AS(method.c_str(), "length:%u\n", count);
         return 1;
     }
-    if (words == nullptr) return -1;
+    if (words == nullptr) return NullArgument("SetPlaneCorrectionParam");
     const uint32_t total = 4 * count;
     const uint32_t blocks = total / kPlaneChunk + 1;
     MX_LOG_AS(method.c_str(), "length:%u  split_num %u\n", count, blocks);
@@ -890,9 +915,11 @@ int TransportProtocol::SetPlaneCorrectionParam(uint16_t value, const uint32_t* w
     return 0;
 }
 
-int TransportProtocol::GetPlaneCorrectionParam(uint16_t* value, uint32_t* words, int32_t capacity, int32_t* count) {
+int TransportProtocol::GetPlaneCorrectionParam(uint16_t* value, uint32_t* words, int32_t capacity,
+                                               int32_t* count) {
     const std::string method = Method("GetPlaneCorrectionParam");
-    if (value == nullptr || count == nullptr || (words == nullptr && capacity > 0)) return -1;
+    if (value == nullptr || count == nullptr || (words == nullptr && capacity > 0))
+        return NullArgument("GetPlaneCorrectionParam");
     Args args;
     args.quiet = true;
     const uint8_t zeros[kBlock] = {};

@@ -112,6 +112,8 @@ protected:
     std::string Method(const char* name) const { return codec_.Method(name); }
     // Releases the transport (derived destructors that log after it).
     void ReleaseTransport();
+    // Logs a missing argument of the operation and returns -1.
+    int NullArgument(const char* name) const;
 
 private:
     int SetSplit(Command command, const double* values, int valueCount);
@@ -119,7 +121,8 @@ private:
     int SetIdentity(Command command, const uint8_t* bytes, int32_t size);
     int GetIdentity(Command command, uint8_t* bytes, int32_t size, uint8_t* reply);
     int SetImu(Command command, const uint8_t* bytes, std::size_t size);
-    int GetImu(Command command, uint8_t* bytes, std::size_t size, const uint8_t* select, std::size_t selectSize);
+    int GetImu(Command command, uint8_t* bytes, std::size_t size, const uint8_t* select,
+               std::size_t selectSize);
     void LogMatrix(const char* name, int32_t lens, const double* m);
 
     SessionInfo* session_;

@@ -14,7 +14,8 @@ using Args = CommandCodec::GetArgs;
 constexpr std::size_t kBlock = CommandCodec::kBlock;
 
 std::unique_ptr<IO> videoTransportFor(const SessionInfo* session) {
-    if (session != nullptr && session->linkType == kLinkUsb && session->usb.transportKind == kTransportDirectShow) {
+    if (session != nullptr && session->linkType == kLinkUsb &&
+        session->usb.transportKind == kTransportDirectShow) {
         return std::make_unique<DXCtl>();
     }
     return nullptr;
@@ -22,15 +23,17 @@ std::unique_ptr<IO> videoTransportFor(const SessionInfo* session) {
 
 // Bytes of the DSP requests by dspConfig.
 struct DspRow {
-    uint8_t set[4];   // bytes 1-4 of the set
-    uint8_t get[3];   // bytes 1-3 of the get request
+    uint8_t set[4];    // bytes 1-4 of the set
+    uint8_t get[3];    // bytes 1-3 of the get request
     uint8_t enableAt;  // reply byte holding enable
 };
 
 constexpr DspRow kDspRows[] = {
-    {{1, 1, 0xFF, 0}, {0x81, 1, 0}, 3}, {{1, 2, 0xFF, 0}, {0x81, 2, 0}, 3}, {{1, 3, 0xFF, 0}, {0x81, 3, 0}, 3},
-    {{2, 1, 2, 0xFF}, {0x82, 1, 2}, 4}, {{2, 1, 3, 0xFF}, {0x82, 1, 3}, 4}, {{2, 1, 4, 0xFF}, {0x82, 1, 4}, 4},
-    {{2, 1, 1, 0xFF}, {0x82, 1, 1}, 4}, {{2, 3, 1, 0xFF}, {0x82, 3, 1}, 4}, {{2, 2, 1, 0xFF}, {0x82, 2, 1}, 4},
+    {{1, 1, 0xFF, 0}, {0x81, 1, 0}, 3}, {{1, 2, 0xFF, 0}, {0x81, 2, 0}, 3},
+    {{1, 3, 0xFF, 0}, {0x81, 3, 0}, 3}, {{2, 1, 2, 0xFF}, {0x82, 1, 2}, 4},
+    {{2, 1, 3, 0xFF}, {0x82, 1, 3}, 4}, {{2, 1, 4, 0xFF}, {0x82, 1, 4}, 4},
+    {{2, 1, 1, 0xFF}, {0x82, 1, 1}, 4}, {{2, 3, 1, 0xFF}, {0x82, 3, 1}, 4},
+    {{2, 2, 1, 0xFF}, {0x82, 2, 1}, 4},
 };
 constexpr uint8_t kEnableSlot = 0xFF;  // where the set carries enable
 
@@ -75,17 +78,17 @@ int UvcProtocol::CloseDevice() {
 }
 
 int UvcProtocol::StartStream() {
-    if (!IsOpen() || Transport() == nullptr) return -1;
+    if (!IsOpen() || Transport() == nullptr) return NullArgument("StartStream");
     return Transport()->StartStream();
 }
 
 int UvcProtocol::StopStream() {
-    if (!IsOpen() || Transport() == nullptr) return -1;
+    if (!IsOpen() || Transport() == nullptr) return NullArgument("StopStream");
     return Transport()->StopStream();
 }
 
 int UvcProtocol::ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) {
-    if (Transport() == nullptr) return -1;
+    if (Transport() == nullptr) return NullArgument("ReadData");
     return Transport()->ReadData(buffer, capacity, size);
 }
 
@@ -116,12 +119,23 @@ int UvcProtocol::SetProperty(uint32_t id, const void* value, int32_t) {
 int UvcProtocol::GetProperty(uint32_t id, void* value, int32_t* size) {
     int32_t needed = 0;
     switch (id) {
-        case kPropRangeOffset: needed = sizeof(RangeOffsetRecord); break;
-        case kPropOutModeList: needed = kOutModeListRoom; break;
-        case kPropDepthRangeList: needed = kDepthRangeListRoom; break;
-        case kPropTalDelay: needed = sizeof(TalDelayRecord); break;
-        case kPropDspStatus: needed = sizeof(DspStatusRecord); break;
-        default: return -255;
+        case kPropRangeOffset:
+            needed = sizeof(RangeOffsetRecord);
+            break;
+        case kPropOutModeList:
+            needed = kOutModeListRoom;
+            break;
+        case kPropDepthRangeList:
+            needed = kDepthRangeListRoom;
+            break;
+        case kPropTalDelay:
+            needed = sizeof(TalDelayRecord);
+            break;
+        case kPropDspStatus:
+            needed = sizeof(DspStatusRecord);
+            break;
+        default:
+            return -255;
     }
     const int32_t room = (size != nullptr && *size > 0) ? *size : needed;
     const bool list = id == kPropOutModeList || id == kPropDepthRangeList;
@@ -147,18 +161,19 @@ int UvcProtocol::GetProperty(uint32_t id, void* value, int32_t* size) {
 }
 
 int UvcProtocol::SetRangeOffset(const RangeOffsetRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetRangeOffset");
     const auto* bytes = reinterpret_cast<const uint8_t*>(record);
-    MX_LOG("mode:%d range:(%d, %d, %d) near:(%d, %d) mid:(%d, %d) far:(%d, %d)\n", bytes[0], wire::get16(bytes + 1),
-           wire::get16(bytes + 3), wire::get16(bytes + 5), wire::get16(bytes + 7), wire::get16(bytes + 9),
-           wire::get16(bytes + 11), wire::get16(bytes + 13), wire::get16(bytes + 15), wire::get16(bytes + 17));
+    MX_LOG("mode:%d range:(%d, %d, %d) near:(%d, %d) mid:(%d, %d) far:(%d, %d)\n", bytes[0],
+           wire::get16(bytes + 1), wire::get16(bytes + 3), wire::get16(bytes + 5), wire::get16(bytes + 7),
+           wire::get16(bytes + 9), wire::get16(bytes + 11), wire::get16(bytes + 13), wire::get16(bytes + 15),
+           wire::get16(bytes + 17));
     uint8_t payload[54] = {bytes[0], 0, 2, 0};
     std::memcpy(payload + 4, bytes + 1, 18);
     return Codec().Set(Command::RangeOffset, payload, sizeof payload);
 }
 
 int UvcProtocol::GetRangeOffset(RangeOffsetRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetRangeOffset");
     auto* bytes = reinterpret_cast<uint8_t*>(record);
     Args args;
     args.selector0 = bytes[0];
@@ -171,10 +186,11 @@ int UvcProtocol::GetRangeOffset(RangeOffsetRecord* record) {
 }
 
 int UvcProtocol::SetModeList(Command command, uint8_t kind, const uint8_t* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument(commandRow(command).setName);
     const uint8_t count = record[1];
     if (count > kMaxModeListEntries) {
-        MX_LOG_AS(Method(commandRow(command).setName).c_str(), "count:%d is above %d.\n", count, kMaxModeListEntries);
+        MX_LOG_AS(Method(commandRow(command).setName).c_str(), "count:%d is above %d.\n", count,
+                  kMaxModeListEntries);
         return -1;
     }
     uint8_t payload[kBlock - 1] = {record[0], kind, count};
@@ -183,7 +199,7 @@ int UvcProtocol::SetModeList(Command command, uint8_t kind, const uint8_t* recor
 }
 
 int UvcProtocol::GetModeList(Command command, uint8_t kind, uint8_t* record, int32_t room) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument(commandRow(command).getName);
     const std::string method = Method(commandRow(command).getName);
     const uint8_t select[] = {record[0], kind};
     Args args;
@@ -199,8 +215,8 @@ int UvcProtocol::GetModeList(Command command, uint8_t kind, uint8_t* record, int
     const int count = r[3];
     // The count comes from the camera: bounded by the block and by the caller's record.
     if (count > kMaxModeListEntries || 2 + count > room) {
-        MX_LOG_AS(method.c_str(), "count:%d does not fit (block %d, record %d bytes).\n", count, kMaxModeListEntries,
-                  room);
+        MX_LOG_AS(method.c_str(), "count:%d does not fit (block %d, record %d bytes).\n", count,
+                  kMaxModeListEntries, room);
         return -1;
     }
     record[1] = uint8_t(count);
@@ -225,12 +241,12 @@ int UvcProtocol::GetDepthRangeList(uint8_t* record, int32_t room) {
 }
 
 int UvcProtocol::SetTalDelay(const TalDelayRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetTalDelay");
     return Codec().Set(Command::TalDelay, reinterpret_cast<const uint8_t*>(record), sizeof *record);
 }
 
 int UvcProtocol::GetTalDelay(TalDelayRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetTalDelay");
     Args args;
     args.part = record->selector;
     args.readPrefix = record->selector;
@@ -241,18 +257,19 @@ int UvcProtocol::GetTalDelay(TalDelayRecord* record) {
 }
 
 int UvcProtocol::SetDspStatus(const DspStatusRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("SetDspStatus");
     const int32_t config = record->dspConfig;
     MX_LOG("option:%d  DSPConfig:%d  enable:%d\n", record->option, config, record->enable);
     uint8_t payload[kBlock] = {record->option};
     if (const DspRow* row = dspRow(config)) {
-        for (int i = 0; i < 4; ++i) payload[1 + i] = row->set[i] == kEnableSlot ? record->enable : row->set[i];
+        for (int i = 0; i < 4; ++i)
+            payload[1 + i] = row->set[i] == kEnableSlot ? record->enable : row->set[i];
     }
     return Codec().Set(Command::DspStatus, payload, sizeof payload);
 }
 
 int UvcProtocol::GetDspStatus(DspStatusRecord* record) {
-    if (record == nullptr) return -1;
+    if (record == nullptr) return NullArgument("GetDspStatus");
     const int32_t config = record->dspConfig;
     const DspRow* row = dspRow(config);
     uint8_t select[4] = {record->option};
