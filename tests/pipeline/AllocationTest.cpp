@@ -58,6 +58,7 @@ TEST(SteadyPath, NoHeapAllocationAcross100Frames) {
     }
     BufferSource source;
     source.loop(std::move(buffers));
+    source.setPace(std::chrono::milliseconds(8));
     DeviceStatus status;
     PipelineSetup setup;
     setup.deviceType = VEXA_M;
@@ -85,7 +86,7 @@ TEST(SteadyPath, NoHeapAllocationAcross100Frames) {
         }
         return got;
     };
-    ASSERT_EQ(readSets(20), 20);  // warm-up: pools, queues and codecs settle
+    ASSERT_EQ(readSets(10), 10);  // warm-up: pools, queues and codecs settle
 
     g_allocations.store(0);
     g_counting.store(true);
