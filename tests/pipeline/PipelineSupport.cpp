@@ -260,6 +260,7 @@ bool BufferSource::drained() {
 }
 
 int BufferSource::ReadData(uint8_t* buf, uint32_t size) {
+    if (const long pace = pace_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(pace));
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::vector<uint8_t>* next = nullptr;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -112,6 +113,8 @@ public:
     void push(std::vector<uint8_t> buffer);
     // Buffers handed out in turn for ever (after the queued ones).
     void loop(std::vector<std::vector<uint8_t>> buffers);
+    // A pause before each buffer, as a camera's frame rate would make it.
+    void setPace(std::chrono::milliseconds pace) { pace_.store(pace.count()); }
     int ReadData(uint8_t* buf, uint32_t size) override;
     int reads() const { return reads_.load(); }
     bool drained();
@@ -122,6 +125,7 @@ private:
     std::vector<std::vector<uint8_t>> loop_;
     std::size_t next_ = 0;
     std::atomic<int> reads_{0};
+    std::atomic<long> pace_{0};
 };
 
 // One block: typeId, a 32-bit length word (high byte: range) and the payload.

@@ -95,21 +95,31 @@ int Scene::codeSquareSize(int width) {
 }
 
 void Scene::renderColour(int width, int height, std::vector<uint8_t>& rgb) const {
-    // The colour camera sees the same room through a wider pinhole scaled to its image.
+    // The colour camera sees the same room through a pinhole scaled to its image; the room is
+    // sampled once per 4x4 block (the colour checks need no finer detail).
     Pinhole p;
     p.fx = p.fy = 520.0f * static_cast<float>(width) / 640.0f;
     p.cx = static_cast<float>(width) / 2.0f;
     p.cy = static_cast<float>(height) / 2.0f;
     rgb.resize(static_cast<std::size_t>(width) * height * 3);
-    for (int v = 0; v < height; ++v) {
-        for (int u = 0; u < width; ++u) {
+    constexpr int kBlock = 4;
+    for (int by = 0; by < height; by += kBlock) {
+        for (int bx = 0; bx < width; bx += kBlock) {
             float refl = 0.0f;
-            const float z = depthAt(static_cast<float>(u), static_cast<float>(v), p, &refl);
-            uint8_t* px = &rgb[(static_cast<std::size_t>(v) * width + u) * 3];
+            const float z =
+                depthAt(static_cast<float>(bx + kBlock / 2), static_cast<float>(by + kBlock / 2), p, &refl);
             const float shade = std::clamp(1.6f - z / 1500.0f, 0.2f, 1.0f);
-            px[0] = static_cast<uint8_t>(255.0f * shade * refl);
-            px[1] = static_cast<uint8_t>(160.0f * shade);
-            px[2] = static_cast<uint8_t>(255.0f * shade * (1.0f - refl));
+            const uint8_t r = static_cast<uint8_t>(255.0f * shade * refl);
+            const uint8_t g = static_cast<uint8_t>(160.0f * shade);
+            const uint8_t b = static_cast<uint8_t>(255.0f * shade * (1.0f - refl));
+            for (int v = by; v < by + kBlock && v < height; ++v) {
+                uint8_t* px = &rgb[(static_cast<std::size_t>(v) * width + bx) * 3];
+                for (int u = bx; u < bx + kBlock && u < width; ++u, px += 3) {
+                    px[0] = r;
+                    px[1] = g;
+                    px[2] = b;
+                }
+            }
         }
     }
 }

@@ -4,7 +4,8 @@
 
 #include "device/LogCustom.h"
 
-FramePool::FramePool(int32_t frameType, int count) : frameType_(frameType) {
+FramePool::FramePool(int32_t frameType, int count)
+    : frameType_(frameType), free_(count > 0 ? static_cast<std::size_t>(count) : 0) {
     const FrameTypeInfo info = frameTypeInfo(frameType);
     if (!info.valid) MX_LOG("type: %d is invalid.\n", frameType);
     frames_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);

@@ -2,12 +2,12 @@
 // list, one queue, or the hands of whoever took it.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Frame.h"
+#include "FrameRing.h"
 
 class FramePool {
 public:
@@ -34,5 +34,5 @@ private:
     const int32_t frameType_;
     std::vector<std::unique_ptr<Frame>> frames_;  // every frame this pool made
     mutable std::mutex mutex_;
-    std::deque<Frame*> free_;
+    FrameRing free_;
 };

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -36,5 +35,5 @@ private:
     std::unique_ptr<FramePool> pool_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<Frame*> queue_;
+    FrameRing queue_{kMaxLength};
 };
