@@ -76,6 +76,11 @@ TEST_F(MainRoad, InitialiseOpenStreamAndReadFrames) {
     EXPECT_EQ(int{info.state}, MX_DEVICE_STATE_OPENED);
     ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
 
+    // Frames decoded while the range change of the first start settles carry the old range and
+    // are not compared with the scene.
+    int32_t currentRange = -1;
+    ASSERT_EQ(Mx2_GetDepthRange(handle, 0, &currentRange), 0);
+
     const vcam::Pinhole pinhole = vcam::Scene::pinholeFor(480);
     int sets = 0, depthChecked = 0;
     uint32_t seen = 0;
@@ -92,11 +97,18 @@ TEST_F(MainRoad, InitialiseOpenStreamAndReadFrames) {
             ASSERT_EQ(h, 480);
             ASSERT_EQ(uint32_t{frame.dataLen}, 640u * 480u * 2u);
             const auto* depth = reinterpret_cast<const uint16_t*>(frame.pFrameData);
-            // A patch of the wall above the boxes: flat, well inside the frame.
+            const int range = static_cast<int>(frame.depthRange);
+            if (range != currentRange) continue;
+            MxMeasuringRange limits{};
+            ASSERT_EQ(Mx2_GetMeasuringRange(handle, 0, range, &limits), 0);
+            const float effectiveMax = limits.effectiveMaxDepth[range % 3];
+            // A patch of the wall above the boxes: flat, well inside the frame. What lies beyond
+            // the range the frame was taken with is no data.
             for (int v = 60; v < 100; v += 10) {
                 for (int u = 280; u < 360; u += 10) {
-                    const float expected = scene_->scene().depthAt(static_cast<float>(u), static_cast<float>(v), pinhole);
-                    EXPECT_NEAR(depth[v * w + u], expected, 15.0f) << "pixel " << u << "," << v;
+                    const float scene = scene_->scene().depthAt(static_cast<float>(u), static_cast<float>(v), pinhole);
+                    const float expected = scene <= effectiveMax ? scene : 0.0f;
+                    EXPECT_NEAR(depth[v * w + u], expected, 15.0f) << "pixel " << u << "," << v << " range " << range;
                 }
             }
             ++depthChecked;

@@ -103,6 +103,11 @@ public:
     int GetLibraryImage(VadImage* image) override;
     int AutoExposure(const VadImage*, const VadImage*, int32_t, int32_t, int32_t, uint8_t* result29) override;
     int IrTo8Bit(int32_t height, int32_t width, uint8_t* destination, const uint16_t* source) override;
+    int SetDistortion(int32_t, const double*, int32_t) override { return 0; }
+    int MapColourToIrWithDepth(const VadImage* colour, const VadImage*, const VadImage* ir,
+                               VadImage* mappedIr) override {
+        return MapColourToIr(colour, ir, mappedIr);
+    }
 };
 
 int bytesPerPixel(int32_t kind);
