@@ -606,7 +606,10 @@ int BaseSession::GetFrameMode(int32_t frameType, MxFrameMode* out) {
 
 // --- frames ---
 
-int BaseSession::ReadNextFrame(uint32_t* mask) { return pipeline_->ReadNextFrame(mask); }
+int BaseSession::ReadNextFrame(uint32_t* mask) {
+    if (!pipeline_->streaming()) return -2;  // not streaming
+    return pipeline_->ReadNextFrame(mask);
+}
 
 int BaseSession::GetFrame(int32_t frameType, Frame* out) { return pipeline_->GetFrame(frameType, out); }
 

@@ -83,7 +83,6 @@ int FrameReader::SetSynchronizeEnabled(bool enable) {
 
 int FrameReader::ReadNextFrame(uint32_t* mask) {
     if (src_.enabled != nullptr && !src_.enabled->load()) return -2;
-    if (src_.streaming != nullptr && !src_.streaming->load()) return -2;
     if (callback_.load() != nullptr) return -1;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const int ret = syncOn_.load() ? prepareSync(nullptr) : prepareNoSync(nullptr);
