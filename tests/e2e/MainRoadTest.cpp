@@ -225,3 +225,28 @@ TEST_F(MainRoad, SecondInitialiseKeepsOneManager) {
     ASSERT_EQ(Mx2_Initialize(), 0);
     EXPECT_EQ(countDevices(), 1u);
 }
+
+TEST_F(MainRoad, TheFirstStartOfEachOpenInitialisesTheDeviceOnce) {
+    ASSERT_EQ(countDevices(), 1u);
+    // Identity reads select with a write to group 19 whose first byte is 0x13 (firmware version).
+    auto firmwareReads = [this] {
+        int n = 0;
+        for (const auto& t : camera_->model.TakeTransfers()) {
+            if (t.write && t.group == 19 && t.block[0] == 0x13) ++n;
+        }
+        return n;
+    };
+    MxDeviceHandle handle = openFirst();
+    ASSERT_NE(handle, nullptr);
+    firmwareReads();
+    ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
+    ASSERT_EQ(Mx2_StopStream(handle, 0), 0);
+    ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
+    EXPECT_EQ(firmwareReads(), 1);
+    ASSERT_EQ(Mx2_CloseDevice(handle), 0);
+
+    handle = openFirst();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
+    EXPECT_EQ(firmwareReads(), 1);
+}
