@@ -25,6 +25,7 @@ Stream makeStream(int width, int height, vcam::ColourCodec codec, int frames) {
     options.colourKind = 0x25;
     options.codec = codec;
     options.jpegQuality = 85;
+    options.sensorNoise = true;  // decoding work as with a real sensor's images
     vcam::SceneStreamSource camera(options);
     vcam::StreamSettings settings;
     settings.depthEnabled = settings.irEnabled = false;

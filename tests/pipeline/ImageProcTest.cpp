@@ -252,7 +252,7 @@ TEST_F(PipelineTest, MappedFramesComeFromTheLibraryAndLeaveTheColourAsDecoded) {
     const uint32_t length = buffer[at + 1] | buffer[at + 2] << 8 | buffer[at + 3] << 16;
     std::vector<uint8_t> reference(1920u * 1080u * 3u);
     JpegDecoder jpeg;
-    ASSERT_EQ(jpeg.decode(&buffer[at + 5], length - 4, 1920, 1080, reference.data(),
+    ASSERT_EQ(jpeg.decode(&buffer[at + 5], length - 4, 1920, 1080, 0, reference.data(),
                           static_cast<uint32_t>(reference.size()), 3),
               0);
     EXPECT_EQ(int{colour.width}, 1920);
