@@ -252,7 +252,7 @@ TEST_F(PipelineTest, MappedFramesComeFromTheLibraryAndLeaveTheColourAsDecoded) {
     const uint32_t length = buffer[at + 1] | buffer[at + 2] << 8 | buffer[at + 3] << 16;
     std::vector<uint8_t> reference(1920u * 1080u * 3u);
     JpegDecoder jpeg;
-    ASSERT_EQ(jpeg.decode(&buffer[at + 5], length - 4, 1920, 1080, reference.data(),
+    ASSERT_EQ(jpeg.decode(&buffer[at + 5], length - 4, 1920, 1080, 0, reference.data(),
                           static_cast<uint32_t>(reference.size()), 3),
               0);
     EXPECT_EQ(int{colour.width}, 1920);
@@ -429,4 +429,47 @@ TEST_F(PipelineTest, CallbackThreadIdlesWithoutACallback) {
     uint32_t mask = 0;
     proc_->setStreaming(true);
     EXPECT_EQ(proc_->ReadNextFrame(&mask), 0);  // no callback: reads still work (nothing came)
+}
+
+// The caller's thread rebuilds the decode tables and switches synchronisation while the decoder
+// and Sync threads work; the sanitizers watch.
+TEST_F(PipelineTest, SettingsChangeWhileFramesFlow) {
+    make(false);
+    const PipelineConfig c = config();
+    start(c);
+    vcam::SceneStreamSource camera;
+    vcam::StreamSettings settings;
+    settings.colourWidth = 640;
+    settings.colourHeight = 360;
+    std::vector<std::vector<uint8_t>> buffers;
+    for (uint32_t n = 1; n <= 3; ++n)
+        buffers.push_back(cameraBuffer(camera, n, settings));
+    source_.loop(std::move(buffers));
+    source_.setPace(milliseconds(2));
+    int reads = 0;
+    for (int i = 0; i < 40; ++i) {
+        MxMeasuringRange record = c.measuringRanges[0];
+        record.maxDepth[0] = static_cast<uint16_t>(1848 + 10 * (i % 5));
+        proc_->tofDecode().setParameter(0, record);
+        proc_->setDepthRange(static_cast<uint32_t>(i % 3));
+        if (i % 10 == 5) proc_->SetSynchronizeEnabled(i % 20 != 5);
+        uint32_t mask = 0;
+        if (proc_->ReadNextFrame(&mask) == 0 && mask != 0) ++reads;
+    }
+    proc_->SetSynchronizeEnabled(true);
+    EXPECT_GT(reads, 5);
+}
+
+TEST_F(PipelineTest, StoppedStreamGivesTheCallbackNothing) {
+    make(false);
+    start(config());
+    proc_->setStreaming(false);
+    {
+        std::lock_guard<std::mutex> lock(g_callbacks.mutex);
+        g_callbacks.calls = 0;
+    }
+    proc_->RegisterCallback(onFrames);
+    std::this_thread::sleep_for(milliseconds(150));
+    std::lock_guard<std::mutex> lock(g_callbacks.mutex);
+    EXPECT_EQ(g_callbacks.calls, 0);
 }

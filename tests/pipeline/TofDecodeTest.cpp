@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 #include "PipelineSupport.h"
 #include "session/RawStreamParser.h"
 #include "session/TofDecode.h"
+#include "session/TofUnpack.h"
 #include "stream/SceneStreamSource.h"
 
 using namespace pipetest;
@@ -326,4 +328,52 @@ TEST_F(TofWithLibrary, DepthRangeOptionHandsTheLimitsOn) {
     EXPECT_EQ(vad_.lastDepthRangeValue.load(), 256);
     EXPECT_EQ(vad_.lastDepthRangeMax.load(), 7500);  // far: range 5
     EXPECT_EQ(vad_.lastDepthRangeMin.load(), 1);     // near: range 0
+}
+
+// The vector kernels against the plain loops, for every packing, over random bytes and tables of
+// several shapes (the integer form, the single-precision form, offsets either way).
+TEST(TofUnpack, VectorAndPlainLoopsAgree) {
+    if (!tofunpack::vectorised()) GTEST_SKIP() << "no vector kernels on this processor";
+    std::mt19937 rng(7);
+    std::vector<uint8_t> bytes(2 * 640 * 8 + 64);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(rng());
+    struct Shape {
+        uint16_t depthMax;
+        int16_t offset;
+    };
+    const uint32_t samples = 640 * 8 - 16;  // a tail for the plain loop as well
+    for (const Shape shape : {Shape{1848, 0}, Shape{5754, 25}, Shape{16656, -300}, Shape{65535, 0},
+                              Shape{100, -500}, Shape{5075, 1000}}) {
+        const DepthTable table = DepthTable::build(shape.depthMax, shape.offset);
+        for (const DepthTable* t : {&table, static_cast<const DepthTable*>(nullptr)}) {
+            for (int packing = 0; packing < 4; ++packing) {
+                std::vector<uint16_t> vec(samples), plain(samples);
+                for (bool vector : {true, false}) {
+                    tofunpack::setVectorised(vector);
+                    uint16_t* out = vector ? vec.data() : plain.data();
+                    switch (packing) {
+                        case 0:
+                            tofunpack::raw12(bytes.data(), samples, out, t);
+                            break;
+                        case 1:
+                            tofunpack::be12(bytes.data(), samples, out, t);
+                            break;
+                        case 2:
+                            tofunpack::split(bytes.data(), bytes.data() + 4000, samples / 4, out, t);
+                            break;
+                        case 3:
+                            tofunpack::le16(bytes.data(), samples, out, t);
+                            break;
+                    }
+                }
+                tofunpack::setVectorised(true);
+                EXPECT_EQ(vec, plain) << "packing " << packing << " depthMax " << shape.depthMax << " offset "
+                                      << shape.offset << (t ? " depth" : " ir");
+            }
+        }
+    }
+    // Every code through the table's shape flags.
+    EXPECT_TRUE(DepthTable::build(5754, 25).integerExact);
+    EXPECT_FALSE(DepthTable::build(65535, 0).integerExact);
 }

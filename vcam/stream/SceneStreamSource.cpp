@@ -115,6 +115,22 @@ void SceneStreamSource::prepareTof(int height, uint8_t range) {
     cachedVersion_ = version;
 }
 
+void SceneStreamSource::addNoise(uint32_t frameNumber) {
+    constexpr std::size_t kShifts = 4096;
+    if (noise_.size() < frameColour_.size() + kShifts) {
+        uint32_t state = 0x9E3779B9u;
+        noise_.resize(frameColour_.size() + kShifts);
+        for (auto& n : noise_) {
+            state = state * 1664525u + 1013904223u;
+            n = static_cast<int8_t>(static_cast<int>((state >> 24) % 13) - 6);
+        }
+    }
+    // A different window of the noise for every frame.
+    const int8_t* n = noise_.data() + (frameNumber * 7919u) % kShifts;
+    for (std::size_t i = 0; i < frameColour_.size(); ++i)
+        frameColour_[i] = static_cast<uint8_t>(std::clamp(frameColour_[i] + n[i], 0, 255));
+}
+
 std::size_t SceneStreamSource::writeColour(uint8_t* out, std::size_t capacity, uint32_t frameNumber,
                                            const StreamSettings& s) {
     const uint8_t kind =
@@ -132,6 +148,7 @@ std::size_t SceneStreamSource::writeColour(uint8_t* out, std::size_t capacity, u
         h264_.reset();
     }
     frameColour_ = baseColour_;
+    if (options_.sensorNoise) addNoise(frameNumber);
     Scene::stampFrameNumber(frameColour_.data(), width, height, frameNumber);
 
     bool ok = false;

@@ -26,6 +26,7 @@ struct SceneStreamOptions {
     ColourCodec codec = ColourCodec::Jpeg;
     int jpegQuality = 85;
     std::vector<uint8_t> multiRanges;  // ranges taken in turn in data mode 11; empty: the depth range
+    bool sensorNoise = false;          // colour images carry a changing sensor noise, as a real sensor's do
 };
 
 using RangeOffsets = std::array<std::array<uint8_t, 19>, 3>;
@@ -67,6 +68,7 @@ private:
     };
     RangeCoding codingOf(uint8_t range) const;
     void prepareTof(int height, uint8_t range);
+    void addNoise(uint32_t frameNumber);
     std::size_t writeColour(uint8_t* out, std::size_t capacity, uint32_t frameNumber,
                             const StreamSettings& s);
 
@@ -95,6 +97,7 @@ private:
     std::vector<uint8_t> baseColour_;
     std::vector<uint8_t> frameColour_;
     std::vector<uint8_t> compressed_;
+    std::vector<int8_t> noise_;
 };
 
 }  // namespace vcam

@@ -1,28 +1,6 @@
 #include "DepthDecodeTables.h"
 
-#include <cmath>
-
 #include "device/LogCustom.h"
-
-DepthDecodeTables::Table DepthDecodeTables::build(uint16_t depthMax, int16_t offset) {
-    Table table{};
-    const float maxF = static_cast<float>(depthMax);
-    const int margin = static_cast<int>(maxF * 0.004f);
-    const float step = maxF * 4.0f * (1.0f / 16384.0f);
-    const float offsetF = static_cast<float>(offset);
-    const int limit = int{depthMax} + offset;
-    for (uint32_t i = 0; i < kCodes; ++i) {
-        volatile float scaled = static_cast<float>(i) * step;  // no fused multiply-add
-        const float sum = (scaled + 0.5f) + offsetF;
-        const int v = static_cast<int>(std::trunc(sum));
-        if (v + margin >= limit || v > 65535) {
-            table[i] = kInvalidDepth;
-        } else {
-            table[i] = static_cast<uint16_t>(v < 0 ? 0 : v);
-        }
-    }
-    return table;
-}
 
 void DepthDecodeTables::setParameter(int group, const MxMeasuringRange& record) {
     if (group < 0 || group > 2) return;

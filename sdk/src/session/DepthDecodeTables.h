@@ -8,18 +8,17 @@
 #include <memory>
 #include <mutex>
 
+#include "DepthTable.h"
 #include "PipelineConfig.h"
 
 class DepthDecodeTables {
 public:
     static constexpr uint32_t kRanges = 9;
-    static constexpr uint32_t kCodes = 4096;
-    static constexpr uint16_t kInvalidDepth = 65535;
-    using Table = std::array<uint16_t, kCodes>;
+    using Table = DepthTable;
 
     // Code i maps to trunc(i * depthMax/4096 + 0.5 + offset); codes within 0.4 % of depthMax read
-    // kInvalidDepth. A negative distance reads 0.
-    static Table build(uint16_t depthMax, int16_t offset);
+    // 65535. A negative distance reads 0.
+    static Table build(uint16_t depthMax, int16_t offset) { return DepthTable::build(depthMax, offset); }
 
     // Copies the group's record and rebuilds the tables of its three ranges. Other groups: no-op.
     void setParameter(int group, const MxMeasuringRange& record);

@@ -1,6 +1,7 @@
 #include "ImageProc.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "device/LogCustom.h"
 

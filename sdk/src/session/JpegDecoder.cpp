@@ -20,8 +20,8 @@ bool JpegDecoder::readSize(const uint8_t* jpeg, uint32_t size, int* width, int* 
                                &colourspace) == 0;
 }
 
-int JpegDecoder::decode(const uint8_t* jpeg, uint32_t size, int width, int height, uint8_t* dst,
-                        uint32_t capacity, int colourFormat) {
+int JpegDecoder::decode(const uint8_t* jpeg, uint32_t size, int width, int height, int altHeight,
+                        uint8_t* dst, uint32_t capacity, int colourFormat, int* decodedHeight) {
     if (jpeg == nullptr || dst == nullptr) return -1;
     if (handle_ == nullptr) {
         MX_LOG("ERROR in turbo decode while %s:\n%s\n", "initializing decompressor", " ");
@@ -33,7 +33,7 @@ int JpegDecoder::decode(const uint8_t* jpeg, uint32_t size, int width, int heigh
         MX_LOG("ERROR in turbo decode while %s:\n%s\n", "reading JPEG header", " ");
         return -1;
     }
-    if (w != width || h != height || w <= 0 || h <= 0 ||
+    if (w != width || (h != height && (altHeight == 0 || h != altHeight)) || w <= 0 || h <= 0 ||
         static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3 > capacity) {
         MX_LOG("ERROR in turbo decode while %s:\n%s\n", "width or height is not right", " ");
         return -1;
@@ -43,5 +43,6 @@ int JpegDecoder::decode(const uint8_t* jpeg, uint32_t size, int width, int heigh
         MX_LOG("ERROR in turbo decode while %s:\n%s\n", "decompressing JPEG image", " ");
         return -1;
     }
+    if (decodedHeight != nullptr) *decodedHeight = h;
     return 0;
 }

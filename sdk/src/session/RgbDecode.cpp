@@ -186,22 +186,22 @@ uint32_t RgbDecode::DecodeRGB(const uint8_t* block, uint32_t blockBytes, Frame& 
 
     if (isJpeg(payload, dataBytes)) {
         decodeType_.store(kJpeg);
+        int altHeight = 0;
         if (width == 0) {
             const StreamMode want = mode();
             width = static_cast<int>(want.width);
             height = static_cast<int>(want.height);
-            int w = 0;
-            int h = 0;
             // A 640x480 stream may carry 640x360 images, cut to 4:3 after decoding.
-            if (want.width == 640 && want.height == 480 && jpeg_.readSize(payload, dataBytes, &w, &h) &&
-                w == 640 && h == 360)
-                height = 360;
+            if (want.width == 640 && want.height == 480) altHeight = 360;
+        }
+        int decodedHeight = height;
+        if (jpeg_.decode(payload, dataBytes, width, height, altHeight, frame.pFrameData, frame.capacity,
+                         colourFormat_.load(), &decodedHeight) == 0) {
+            frame.dataLen = static_cast<uint32_t>(width) * static_cast<uint32_t>(decodedHeight) * 3;
+            height = decodedHeight;
         }
         frame.width = static_cast<uint16_t>(width);
         frame.height = static_cast<uint16_t>(height);
-        if (jpeg_.decode(payload, dataBytes, width, height, frame.pFrameData, frame.capacity,
-                         colourFormat_.load()) == 0)
-            frame.dataLen = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3;
     } else if (isH264(payload, dataBytes)) {
         decodeType_.store(kH264);
         if (!h264_.decode(payload, dataBytes, frame)) frame.dataLen = 0;

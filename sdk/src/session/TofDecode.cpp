@@ -240,14 +240,11 @@ uint32_t TofDecode::DecodeADI(const uint8_t* block, uint32_t available, Frame& d
             }
         }
         if (spec.layout == Layout::Merged2Byte) payload = merge2Byte(payload, length);
-        if (table) {
-            depthDone =
-                decodeDepth(spec, payload, table->data(), reinterpret_cast<uint16_t*>(depth.pFrameData));
-        }
-        if (spec.hasIr()) {
-            decodeIr(spec, payload, reinterpret_cast<uint16_t*>(ir.pFrameData));
-            irDone = true;
-        }
+        depthDone = table != nullptr;
+        irDone = spec.hasIr();
+        decodeParts(spec, payload, table.get(),
+                    depthDone ? reinterpret_cast<uint16_t*>(depth.pFrameData) : nullptr,
+                    irDone ? reinterpret_cast<uint16_t*>(ir.pFrameData) : nullptr);
     }
 
     auto finish = [&](Frame& f, int32_t pixelFormat) {
@@ -286,96 +283,72 @@ uint32_t TofDecode::DecodeADI(const uint8_t* block, uint32_t available, Frame& d
     return length + rawblock::kHeadSize;
 }
 
-bool TofDecode::decodeDepth(const Spec& spec, const uint8_t* payload, const uint16_t* table, uint16_t* out) {
-    const uint32_t samples = uint32_t{spec.width} * spec.height;
+void TofDecode::decodeParts(const Spec& spec, const uint8_t* payload, const DepthTable* table,
+                            uint16_t* depthOut, uint16_t* irOut) {
+    const uint32_t width = spec.width;
+    const uint8_t* end = payload + spec.length;
+    // Bytes behind a part that may be read ahead (never used) by the vector kernels.
+    auto slackAfter = [end](const uint8_t* partEnd) { return static_cast<uint32_t>(end - partEnd); };
     switch (spec.layout) {
         case Layout::Depth:
-        case Layout::Halves:
-        case Layout::Merged2Byte: {
-            const uint32_t partBytes = spec.layout == Layout::Depth ? spec.length : spec.length / 2;
-            switch (spec.packing) {
-                case Packing::Raw12:
-                    tofunpack::raw12(payload, samples, out, table);
-                    break;
-                case Packing::Be12:
-                    tofunpack::be12(payload, samples, out, table);
-                    break;
-                case Packing::Le16:
-                    tofunpack::le16(payload, samples, out, table);
-                    break;
-                case Packing::Split:
-                    tofunpack::split(payload, payload + partBytes / 2, partBytes / 6, out, table);
-                    break;
-                case Packing::Qvga:
-                    return false;
-            }
-            return true;
-        }
-        case Layout::Chunks480:
-            // Chunk pair c holds row c of the first half in front of row c of the second half.
-            for (uint32_t row = 0; row < spec.height; ++row)
-                tofunpack::split(payload + row * 960, payload + (row + spec.height) * 960, spec.width / 4,
-                                 out + row * spec.width, table);
-            return true;
-        case Layout::RowPairs:
-            for (uint32_t row = 0; row < spec.height; ++row) {
-                const uint8_t* src = payload + 2 * row * spec.rowBytes;
-                if (spec.packing == Packing::Be12) {
-                    tofunpack::be12(src, spec.width, out + row * spec.width, table);
-                } else {
-                    tofunpack::le16(src, spec.width, out + row * spec.width, table);
-                }
-            }
-            return true;
-        case Layout::Ir:
-        case Layout::QvgaDepthIr:
-            return false;
-    }
-    return false;
-}
-
-void TofDecode::decodeIr(const Spec& spec, const uint8_t* payload, uint16_t* out) {
-    const uint32_t samples = uint32_t{spec.width} * spec.height;
-    switch (spec.layout) {
         case Layout::Ir:
         case Layout::Halves:
         case Layout::Merged2Byte: {
-            const uint32_t partBytes = spec.layout == Layout::Ir ? spec.length : spec.length / 2;
-            const uint8_t* part = spec.layout == Layout::Ir ? payload : payload + partBytes;
-            switch (spec.packing) {
-                case Packing::Raw12:
-                    tofunpack::raw12(part, samples, out, nullptr);
-                    break;
-                case Packing::Be12:
-                    tofunpack::be12(part, samples, out, nullptr);
-                    break;
-                case Packing::Le16:
-                    tofunpack::le16(part, samples, out, nullptr);
-                    break;
-                case Packing::Split:
-                    tofunpack::split(part, part + partBytes / 2, partBytes / 6, out, nullptr);
-                    break;
-                case Packing::Qvga:
-                    break;
-            }
+            const bool whole = spec.layout == Layout::Depth || spec.layout == Layout::Ir;
+            const uint32_t partBytes = whole ? spec.length : spec.length / 2;
+            const uint32_t samples = width * spec.height;
+            auto decode = [&](const uint8_t* part, const DepthTable* t, uint16_t* out) {
+                const uint32_t slack = slackAfter(part + partBytes);
+                switch (spec.packing) {
+                    case Packing::Raw12:
+                        tofunpack::raw12(part, samples, out, t, slack);
+                        break;
+                    case Packing::Be12:
+                        tofunpack::be12(part, samples, out, t, slack);
+                        break;
+                    case Packing::Le16:
+                        tofunpack::le16(part, samples, out, t);
+                        break;
+                    case Packing::Split:
+                        tofunpack::split(part, part + partBytes / 2, partBytes / 6, out, t, slack);
+                        break;
+                    case Packing::Qvga:
+                        break;
+                }
+            };
+            if (depthOut != nullptr) decode(payload, table, depthOut);
+            if (irOut != nullptr) decode(whole ? payload : payload + partBytes, nullptr, irOut);
             break;
         }
         case Layout::Chunks480:
-            for (uint32_t row = 0; row < spec.height; ++row)
-                tofunpack::split(payload + row * 960 + 480, payload + (row + spec.height) * 960 + 480,
-                                 spec.width / 4, out + row * spec.width, nullptr);
+            // Chunk pair c holds row c of the first half in front of row c of the second half; the
+            // depth chunk comes first in each pair, the IR chunk second. Rows are done while hot.
+            for (uint32_t row = 0; row < spec.height; ++row) {
+                const uint8_t* p = payload + row * 960;
+                const uint8_t* q = payload + (row + spec.height) * 960;
+                if (depthOut != nullptr)
+                    tofunpack::split(p, q, width / 4, depthOut + row * width, table, slackAfter(q + 480));
+                if (irOut != nullptr)
+                    tofunpack::split(p + 480, q + 480, width / 4, irOut + row * width, nullptr,
+                                     slackAfter(q + 960));
+            }
             break;
         case Layout::RowPairs:
             for (uint32_t row = 0; row < spec.height; ++row) {
-                const uint8_t* src = payload + (2 * row + 1) * spec.rowBytes;
+                const uint8_t* depthRow = payload + 2 * row * spec.rowBytes;
+                const uint8_t* irRow = depthRow + spec.rowBytes;
                 if (spec.packing == Packing::Be12) {
-                    tofunpack::be12(src, spec.width, out + row * spec.width, nullptr);
+                    if (depthOut != nullptr)
+                        tofunpack::be12(depthRow, width, depthOut + row * width, table, slackAfter(irRow));
+                    if (irOut != nullptr)
+                        tofunpack::be12(irRow, width, irOut + row * width, nullptr,
+                                        slackAfter(irRow + spec.rowBytes));
                 } else {
-                    tofunpack::le16(src, spec.width, out + row * spec.width, nullptr);
+                    if (depthOut != nullptr) tofunpack::le16(depthRow, width, depthOut + row * width, table);
+                    if (irOut != nullptr) tofunpack::le16(irRow, width, irOut + row * width, nullptr);
                 }
             }
             break;
-        case Layout::Depth:
         case Layout::QvgaDepthIr:
             break;
     }

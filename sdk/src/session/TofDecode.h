@@ -65,8 +65,9 @@ private:
     int postProcFrame(Frame* depth, Frame* ir);
     void rotate(Frame& frame, bool logSize);
     void fuseDepth(Frame& depth);
-    bool decodeDepth(const tofkind::Spec& spec, const uint8_t* payload, const uint16_t* table, uint16_t* out);
-    void decodeIr(const tofkind::Spec& spec, const uint8_t* payload, uint16_t* out);
+    // The depth part (through table) and the IR part of a block's payload; a null output is skipped.
+    void decodeParts(const tofkind::Spec& spec, const uint8_t* payload, const DepthTable* table,
+                     uint16_t* depthOut, uint16_t* irOut);
     void decodeQvga(const uint8_t* payload, uint16_t* depth, uint16_t* ir);
     const uint8_t* merge2Byte(const uint8_t* payload, uint32_t length);
 
