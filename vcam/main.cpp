@@ -12,7 +12,7 @@
 #include "host/UsbBus.h"
 #include "model/CameraModel.h"
 #include "model/CameraModels.h"
-#include "usb/BasicStream.h"
+#include "stream/SceneStreamSource.h"
 #include "usb/UsbCameraDevice.h"
 
 namespace {
@@ -27,6 +27,7 @@ void printUsage(std::FILE* out) {
                  "  --serial TEXT         serial number, 1 to 32 of [A-Za-z0-9._-] (default MV0000001)\n"
                  "  --fps N               frame rate of the stream (default 30)\n"
                  "  --bus DIR             bus folder (default %s; MORVEX_USB_BUS sets it)\n"
+                 "  --codec NAME          colour stream: jpeg or h264 (default jpeg)\n"
                  "  --unplug-after N      detach from the bus after N frames\n"
                  "  --refuse-commands     refuse every extension-unit request\n"
                  "  --mute-commands       never answer extension-unit requests\n"
@@ -49,12 +50,13 @@ bool parseNumber(const char* text, unsigned long max, unsigned long* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kModel = 1, kSerial, kFps, kBus, kUnplug, kRefuse, kMute, kZeroProbe, kOversize, kHelp };
+    enum { kModel = 1, kSerial, kFps, kBus, kCodec, kUnplug, kRefuse, kMute, kZeroProbe, kOversize, kHelp };
     static const option kOptions[] = {
         {"model", required_argument, nullptr, kModel},
         {"serial", required_argument, nullptr, kSerial},
         {"fps", required_argument, nullptr, kFps},
         {"bus", required_argument, nullptr, kBus},
+        {"codec", required_argument, nullptr, kCodec},
         {"unplug-after", required_argument, nullptr, kUnplug},
         {"refuse-commands", no_argument, nullptr, kRefuse},
         {"mute-commands", no_argument, nullptr, kMute},
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     };
 
     std::string modelName = "VEXA_N";
+    vcam::ColourCodec codec = vcam::ColourCodec::Jpeg;
     std::string serial = "MV0000001";
     vcam::UsbCameraOptions options;
     unsigned long unplugAfter = 0;
@@ -91,6 +94,16 @@ int main(int argc, char** argv) {
                 break;
             case kBus:
                 options.busFolder = optarg;
+                break;
+            case kCodec:
+                if (std::strcmp(optarg, "jpeg") == 0) {
+                    codec = vcam::ColourCodec::Jpeg;
+                } else if (std::strcmp(optarg, "h264") == 0) {
+                    codec = vcam::ColourCodec::H264;
+                } else {
+                    std::fprintf(stderr, "morvex-vcam: --codec takes jpeg or h264\n");
+                    return 2;
+                }
                 break;
             case kUnplug:
                 if (!parseNumber(optarg, 0xFFFFFFFFul, &unplugAfter) || unplugAfter == 0) {
@@ -145,7 +158,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     vcam::CameraModel camera(model->deviceType, serial);
-    vcam::BasicStream stream;
+    vcam::SceneStreamOptions streamOptions;
+    streamOptions.codec = codec;
+    vcam::SceneStreamSource stream(streamOptions);
     vcam::UsbCameraDevice device(camera, stream, options);
     device.Faults().unplugAfterFrames = uint32_t(unplugAfter);
     device.Faults().refuseCommands = refuse;
