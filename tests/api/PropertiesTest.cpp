@@ -128,8 +128,9 @@ TEST_F(Properties, EveryIdHasItsPayloadSize) {
         cameraSawCommands();
         EXPECT_EQ(Mx2_SetProperty(handle_, 0, id, buffer.data(), c.setNeeds - 1), MX_STATUS_INVALID_SIZE);
         EXPECT_EQ(Mx2_SetProperty(handle_, 0, id, buffer.data(), -1), MX_STATUS_INVALID_SIZE);
-        if (c.exact)
+        if (c.exact) {
             EXPECT_EQ(Mx2_SetProperty(handle_, 0, id, buffer.data(), c.setNeeds + 1), MX_STATUS_INVALID_SIZE);
+        }
         EXPECT_FALSE(cameraSawCommands()) << "a refused size sends nothing";
     }
 
@@ -144,9 +145,10 @@ TEST_F(Properties, EveryIdHasItsPayloadSize) {
     for (const Sized& c : sized) {
         SCOPED_TRACE(testing::Message() << std::hex << "id 0x" << c.id);
         Bytes buffer(128, 0);
-        if (c.min > 0)
+        if (c.min > 0) {
             EXPECT_EQ(Mx2_SetProperty(handle_, 0, int32_t(c.id), buffer.data(), c.min - 1),
                       MX_STATUS_INVALID_SIZE);
+        }
         EXPECT_EQ(Mx2_SetProperty(handle_, 0, int32_t(c.id), buffer.data(), c.max + 1),
                   MX_STATUS_INVALID_SIZE);
         EXPECT_EQ(Mx2_SetProperty(handle_, 0, int32_t(c.id), buffer.data(), -1), MX_STATUS_INVALID_SIZE);

@@ -176,26 +176,27 @@ std::vector<Row> settingRows() {
                         return g.status != 0 ? ok(g.status)
                                              : same("pulse", g.bytes[0] | g.bytes[1] << 8, 700 + k);
                     }});
-    // 1280x720 when echoed and without status; 640x360 against the frozen 1280x720 echo.
+    // 640x480 (sent as 640x360) when echoed and without status; 1280x720 against the frozen echo.
     rows.push_back({"colour resolution", true,
                     [](MxDeviceHandle h, int k) {
-                        return Mx2_SetRGBResolution(h, 0, k == kFrozen ? MxRGB_640_360 : MxRGB_1280_720);
+                        return Mx2_SetRGBResolution(h, 0, k == kFrozen ? MxRGB_1280_720 : MxRGB_640_480);
                     },
                     [](const vcam::CameraState& s, int k) {
                         const auto& lens = s.lenses.at(2);
                         return same("lens", (lens[2] | lens[3] << 8) * 10000 + (lens[4] | lens[5] << 8),
-                                    k == kFrozen ? 6400360 : 12800720);
+                                    k == kFrozen ? 12800720 : 6400360);
                     },
                     [](MxDeviceHandle h, int) {
                         int16_t code = -1;
                         MxFrameMode mode{};
                         if (Mx2_GetFrameMode(h, 0, MxRGBFrame, &mode) != 0)
                             return AssertionFailure() << "frame mode";
-                        if (mode.resolutionWidth != 1280 || mode.resolutionHeight != 720)
+                        if (mode.resolutionWidth != 640 || mode.resolutionHeight != 480) {
                             return AssertionFailure()
                                    << "frame mode " << mode.resolutionWidth << "x" << mode.resolutionHeight;
+                        }
                         const int rc = Mx2_GetRGBResolution(h, 0, &code);
-                        return rc != 0 ? ok(rc) : same("code", code, MxRGB_1280_720);
+                        return rc != 0 ? ok(rc) : same("code", code, MxRGB_640_480);
                     }});
     rows.push_back(
         {"depth range", true,
@@ -673,8 +674,12 @@ TEST_F(ApiTest, EverySettingRoundTripsInEachStatusBehaviour) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(row.set(handle, kEcho), row.expected);
-        if (row.camera) EXPECT_TRUE(row.camera(model(), kEcho));
-        if (row.api) EXPECT_TRUE(row.api(handle, kEcho));
+        if (row.camera) {
+            EXPECT_TRUE(row.camera(model(), kEcho));
+        }
+        if (row.api) {
+            EXPECT_TRUE(row.api(handle, kEcho));
+        }
     }
 
     // The echo stays frozen: every confirmed setter gives up and fails; the camera did get the
@@ -703,14 +708,14 @@ TEST_F(ApiTest, EverySettingRoundTripsInEachStatusBehaviour) {
     const std::string failures = logSince();
     for (const char* line :
          {"set Threshold 31   receive Threshold 300 ", "receive m_IRS2Enable 0", "receive m_GmmGain 500",
-          "set PulseCount 701   receive PulseCount ", "receive m_WidthRGB 1280  m_HeightRGB  720",
+          "set PulseCount 701   receive PulseCount ", "receive m_WidthRGB 640  m_HeightRGB  360",
           "set range 3   receive depthrange 2 ", "BaseSession::SetSlaveModeEnabled]:is failed.",
           "BaseSession::SetWorkMode]:is failed.", "BaseSession::SetWDRMode]:is failed."}) {
         EXPECT_NE(failures.find(line), std::string::npos) << line;
     }
     MxFrameMode colour{};
     ASSERT_EQ(Mx2_GetFrameMode(handle, 0, MxRGBFrame, &colour), 0);
-    EXPECT_EQ(colour.resolutionWidth, 1280);  // the unconfirmed 640x360 was not taken
+    EXPECT_EQ(colour.resolutionHeight, 480);  // the unconfirmed 1280x720 was not taken
 
     // No status block at all: a successful send stands, and the session takes the value.
     ASSERT_EQ(Mx2_CloseDevice(handle), 0);
@@ -723,6 +728,8 @@ TEST_F(ApiTest, EverySettingRoundTripsInEachStatusBehaviour) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(row.set(handle, kNone), MX_STATUS_OK);
         EXPECT_TRUE(row.camera(model(), kNone));
-        if (row.api) EXPECT_TRUE(row.api(handle, kNone));
+        if (row.api) {
+            EXPECT_TRUE(row.api(handle, kNone));
+        }
     }
 }

@@ -25,6 +25,8 @@ bool readFrames(int32_t deviceIndex) {
 }  // namespace
 
 TEST_F(ApiTest, SingleDeviceFamilyDrivesTheCameraOpenedLast) {
+    // Without a status block the settings stand once sent (no waiting for large colour frames).
+    camera_->stream.set(StatusSwitchStream::Status::None);
     ASSERT_EQ(MxInitialize(), 0);
     uint32_t count = 0;
     ASSERT_TRUE(eventually([&] { return MxGetDeviceCount(&count) == 0 && count == 1; }));

@@ -123,9 +123,7 @@ TEST_F(ApiTest, CameraFirmwareTooOldOrUnreadable) {
         const char* firmware;
         const char* log;
     } cases[] = {{"VX_20240315_V27", "subFwVerion:27 is too low to support upgrading."},
-                 {"VX_2024_V31", "oldFW:VX_2024_V31 is invalid."},
-                 {"VX_20240315_3", "oldFW:VX_20240315_3 is invalid."},
-                 {"no underscore at all", "oldFW:no underscore at all is invalid."}};
+                 {"VX_2024_V31", "oldFW:VX_2024_V31 is invalid."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firmware);
         camera_->camera.model.Update([&](vcam::CameraState& s) { s.firmwareVersion = c.firmware; });

@@ -40,3 +40,31 @@ TEST(StatusCodes, InternalResultsMapOntoPublicCodes) {
         EXPECT_EQ(log.str().find(line) != std::string::npos, c.logged) << c.internal;
     }
 }
+
+#include "session/FirmwareHead.h"
+
+TEST(FirmwareVersionText, SubVersionAndDate) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int subVersion, date;
+    } cases[] = {
+        {"VX_20240315_V31", true, 31, 20240315},
+        {"ABCDEFGH_20231201_R28", true, 28, 20231201},
+        {"X20240315_V31", true, 31, 20240315},  // "_" at index 9
+        {"20240315_V31", false, 0, 0},          // "_" at index 8
+        {"VX_20240315_3", false, 0, 0},         // one character after "_"
+        {"VX_2024-315_V31", false, 0, 0},       // the date is not eight digits
+        {"no underscore at all", false, 0, 0},
+        {"", false, 0, 0},
+        {"VX_20240315_V99999999999999", true, 1000000, 20240315},
+    };
+    for (const Case& c : cases) {
+        CameraFirmwareVersion v;
+        EXPECT_EQ(parseCameraFirmwareVersion(c.text, &v), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(v.subVersion, c.subVersion) << c.text;
+            EXPECT_EQ(v.date, c.date) << c.text;
+        }
+    }
+}
