@@ -4,6 +4,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
 #if defined(MORVEX_API_BUILD)
 #define MX_API __attribute__((visibility("default")))
@@ -130,6 +133,14 @@ typedef enum MxPropertyId {
     MxPropertyPrivateGyroSensitivity = (int32_t)0xF0000010,
     MxPropertyPrivateImuDataMode = (int32_t)0xF0000011,
     MxPropertyPrivatePulseTime = (int32_t)0xF0000012,
+    MxPropertyPrivateLens = (int32_t)0xF0000013,
+    MxPropertyPrivatePulseCountConfig = (int32_t)0xF0000014,
+    MxPropertyPrivateACCOffset = (int32_t)0xF0000015,
+    MxPropertyPrivateGyroOffset = (int32_t)0xF0000016,
+    MxPropertyPrivateACCOffsetTemp = (int32_t)0xF0000017,
+    MxPropertyPrivateGyroOffsetTemp = (int32_t)0xF0000018,
+    MxPropertyPrivateFlashType = (int32_t)0xF0000019,
+    MxPropertyPrivateMeasuringStatus = (int32_t)0xF000001A,
     MxPropertyPulseCount = (int32_t)0xFFFFFFFD,
     MxPropertyThreshold = (int32_t)0xFFFFFFFE,
     MxPropertyNoOperation = (int32_t)0xFFFFFFFF
@@ -240,6 +251,23 @@ typedef struct MxDeviceBox* MxDeviceHandle;
 
 /* Frame callback and upgrade status callback. */
 typedef void (*MxFrameCallback)(MxCallbackFrameSet* frames);
+typedef void (*MxUpgradeStatusCallback)(int32_t code, int32_t value);
+
+/* Sensors of the camera parameters. */
+enum { MX_SENSOR_DEPTH = 1, MX_SENSOR_COLOR = 2 };
+
+/* Selectors of the calibration property (MxPropertyPrivateCalibration): a uint32_t selector
+   followed by 72 bytes of doubles. */
+enum {
+    MX_CALIBRATION_DEPTH_INTRINSIC = 0,
+    MX_CALIBRATION_DEPTH_DISTORTION = 1,
+    MX_CALIBRATION_COLOR_INTRINSIC = 2,
+    MX_CALIBRATION_COLOR_DISTORTION = 3,
+    MX_CALIBRATION_ROTATION = 4,
+    MX_CALIBRATION_TRANSLATION = 5,
+    MX_CALIBRATION_E = 6,
+    MX_CALIBRATION_F = 7
+};
 
 #ifdef __cplusplus
 extern "C" {
@@ -274,6 +302,214 @@ MX_API int Mx2_GetDataMode(MxDeviceHandle handle, int session, MxDataMode* mode)
 MX_API int Mx2_SetThreshold(MxDeviceHandle handle, int session, uint16_t threshold);
 MX_API int Mx2_SetWDROutputMode(MxDeviceHandle handle, int session, MxWDROutputMode* mode);
 MX_API int Mx2_GetWDROutputMode(MxDeviceHandle handle, int session, MxWDROutputMode* mode);
+
+/* Handle family: camera settings. */
+MX_API int Mx2_GetThreshold(MxDeviceHandle handle, int session, uint16_t* threshold);
+MX_API int Mx2_SetPulseCount(MxDeviceHandle handle, int session, uint16_t pulseCount);
+MX_API int Mx2_GetPulseCount(MxDeviceHandle handle, int session, uint16_t* pulseCount);
+MX_API int Mx2_SetGMMGain(MxDeviceHandle handle, int session, MxGMMGain gain);
+MX_API int Mx2_GetGMMGain(MxDeviceHandle handle, int session, uint16_t* gain);
+MX_API int Mx2_SetConfidenceBit(MxDeviceHandle handle, int session, uint8_t bits);
+MX_API int Mx2_GetConfidenceBit(MxDeviceHandle handle, int session, uint8_t* bits);
+MX_API int Mx2_SetConfidenceWhich(MxDeviceHandle handle, int session, uint8_t which);
+MX_API int Mx2_GetConfidenceWhich(MxDeviceHandle handle, int session, uint8_t* which);
+MX_API int Mx2_SetSlaveModeEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetAntiInterferenceEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetWDRFusionThreshold(MxDeviceHandle handle, int session, uint16_t threshold1, uint16_t threshold2);
+MX_API int Mx2_SetWDRStyle(MxDeviceHandle handle, int session, int32_t style);
+MX_API int Mx2_SetRangeValue(MxDeviceHandle handle, int session, int32_t value1, int32_t value2, int32_t value3);
+MX_API int Mx2_SetRegVal(MxDeviceHandle handle, int session, const uint16_t* addresses, const uint16_t* values,
+                         uint8_t count);
+MX_API int Mx2_GetRegVal(MxDeviceHandle handle, int session, const uint16_t* addresses, uint16_t* values,
+                         uint8_t count);
+MX_API int Mx2_SetLowPowerModeEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetRGBResolution(MxDeviceHandle handle, int session, MxRGBResolution resolution);
+MX_API int Mx2_GetRGBResolution(MxDeviceHandle handle, int session, int16_t* resolution);
+/* words: count 32-bit words; value: the camera's 16-bit plane value. */
+MX_API int Mx2_SetPlaneCorrectionParam(MxDeviceHandle handle, int session, uint16_t value, const uint32_t* words,
+                                       uint32_t count);
+/* words holds capacity words; count receives the number of words the camera keeps. */
+MX_API int Mx2_GetPlaneCorrectionParam(MxDeviceHandle handle, int session, uint16_t* value, uint32_t* words,
+                                       int32_t capacity, int32_t* count);
+MX_API int Mx2_SetRgbExplosureTimeAndGain(MxDeviceHandle handle, int session, float exposureTime, float gain);
+MX_API int Mx2_GetRgbExplosureTimeAndGain(MxDeviceHandle handle, int session, float* exposureTime, float* gain);
+MX_API int Mx2_SetRgbAecEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetTofAecEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetDepthFrameEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetIrFrameEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetRgbFrameEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetImageMirror(MxDeviceHandle handle, int session, int32_t value);
+MX_API int Mx2_SetImageRotation(MxDeviceHandle handle, int session, int32_t value);
+MX_API int Mx2_SetSaveComputeDepthTab(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetSaveRawBufferEnabled(MxDeviceHandle handle, int session, bool enabled);
+
+/* Handle family: processing switches. */
+MX_API int Mx2_SetComputeRealDepthCorrectionEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetComputeRealDepthCorrectionEnabled(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetRealDepthCorrectionEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_SetSmoothingFilterEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetSmoothingFilterEnabled(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetDepthDistortionCorrectionEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetDepthDistortionCorrectionEnabled(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetIrDistortionCorrectionEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetIrDistortionCorrectionEnabled(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetRGBDistortionCorrectionEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetRGBDistortionCorrectionEnabled(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetRGBCorrectionEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetRGBCorrectionEnabled(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetMapperEnabledDepthToRGB(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetMapperEnabledDepthToRGB(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetMapperEnabledRGBToDepth(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetMapperEnabledRGBToDepth(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetMapperEnabledRGBToIR(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetMapperEnabledRGBToIR(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetTimeFilterEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetTimeFilterEnabled(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetSpatialFilterEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetSpatialFilterEnabled(MxDeviceHandle handle, int session, bool* enabled);
+MX_API int Mx2_SetSynchronizeEnabled(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_GetSynchronizeEnabled(MxDeviceHandle handle, int session, bool* enabled);
+
+/* Handle family: device identity (reached through the property ids 11-14), mapping. */
+MX_API int Mx2_GetDeviceSN(MxDeviceHandle handle, int session, void* buffer, int32_t* size);
+MX_API int Mx2_SetDeviceSN(MxDeviceHandle handle, int session, const void* buffer, int32_t size);
+MX_API int Mx2_GetDeviceMACAddr(MxDeviceHandle handle, int session, void* buffer, int32_t* size);
+MX_API int Mx2_SetDeviceMACAddr(MxDeviceHandle handle, int session, const void* buffer, int32_t size);
+MX_API int Mx2_GetDeviceSoftVer(MxDeviceHandle handle, int session, void* buffer, int32_t* size);
+MX_API int Mx2_SetDeviceSoftVer(MxDeviceHandle handle, int session, const void* buffer, int32_t size);
+MX_API int Mx2_GetDeviceUpgradeFlag(MxDeviceHandle handle, int session, void* buffer, int32_t* size);
+MX_API int Mx2_SetDeviceUpgradeFlag(MxDeviceHandle handle, int session, const void* buffer, int32_t size);
+MX_API int Mx2_SetMapping(MxDeviceHandle handle, int session, bool enabled);
+MX_API int Mx2_MappingInitialize(MxDeviceHandle handle, int session);
+MX_API int Mx2_MappingShutdown(MxDeviceHandle handle, int session);
+
+/* Handle family: generic properties (MxPropertyId). size: the buffer's capacity in, the bytes
+   written out where the id has a fixed record. */
+MX_API int Mx2_GetProperty(MxDeviceHandle handle, int session, int32_t id, void* buffer, int32_t* size);
+MX_API int Mx2_SetProperty(MxDeviceHandle handle, int session, int32_t id, const void* buffer, int32_t size);
+
+/* Handle family: camera parameters and coordinate conversion. */
+MX_API int Mx2_GetCameraParameters(MxDeviceHandle handle, int session, int32_t sensorType,
+                                   MxCameraParameters* params);
+MX_API int Mx2_GetCameraExtrinsicParameters(MxDeviceHandle handle, int session,
+                                            MxCameraExtrinsicParameters* params);
+MX_API int Mx2_ConvertDepthToWorld(MxDeviceHandle handle, int session, const MxDepthVector3* depth,
+                                   MxVector3f* world, int32_t count, const MxCameraParameters* params);
+MX_API int Mx2_ConvertWorldToDepth(MxDeviceHandle handle, int session, const MxVector3f* world,
+                                   MxDepthVector3* depth, int32_t count, const MxCameraParameters* params);
+/* world holds width x height points of the frame. */
+MX_API int Mx2_ConvertDepthFrameToWorldVector(MxDeviceHandle handle, int session, const MxFrame* depthFrame,
+                                              MxVector3f* world);
+
+/* Handle family: firmware upgrade. */
+MX_API int Mx2_StartUpgradeFirmWare(MxDeviceHandle handle, int session, const char* path);
+MX_API int Mx2_SetUpgradeStatusCallback(MxDeviceHandle handle, int session, MxUpgradeStatusCallback callback);
+
+/* Single-device family: a camera is addressed by its device index (see MxOpenDevice). */
+MX_API int MxInitialize(void);
+MX_API int MxShutdown(void);
+MX_API int MxGetDeviceCount(uint32_t* count);
+MX_API int MxOpenDevice(int32_t deviceIndex);
+MX_API int MxCloseDevice(int32_t deviceIndex);
+MX_API int MxStartFrame(int32_t deviceIndex, int32_t frameType);
+MX_API int MxStopFrame(int32_t deviceIndex, int32_t frameType);
+MX_API int MxReadNextFrame(int32_t deviceIndex);
+MX_API int MxGetFrame(int32_t deviceIndex, MxFrameType type, MxFrame* frame);
+MX_API int MxGetFrameMode(int32_t deviceIndex, MxFrameType type, MxFrameMode* mode);
+MX_API int MxSetFrameMode(int32_t deviceIndex, int32_t frameType, const MxFrameMode* mode);
+MX_API int MxSetColorPixelFormat(int32_t deviceIndex, MxPixelFormat format);
+MX_API int MxRegisterNotify(int32_t deviceIndex, MxFrameCallback callback);
+MX_API int MxUnRegisterNotify(int32_t deviceIndex);
+MX_API int MxGetProperty(int32_t deviceIndex, int32_t id, void* buffer, int32_t* size);
+MX_API int MxSetProperty(int32_t deviceIndex, int32_t id, const void* buffer, int32_t size);
+MX_API int MxGetDepthRange(int32_t deviceIndex, int32_t* range);
+MX_API int MxSetDepthRange(int32_t deviceIndex, int32_t range);
+MX_API int MxGetMeasuringRange(int32_t deviceIndex, int32_t depthRange, MxMeasuringRange* out);
+MX_API int MxSetDataMode(int32_t deviceIndex, MxDataMode mode);
+MX_API int MxSetThreshold(int32_t deviceIndex, uint16_t threshold);
+MX_API int MxGetThreshold(int32_t deviceIndex, uint16_t* threshold);
+MX_API int MxSetPulseCount(uint16_t pulseCount);
+MX_API int MxGetPulseCount(int32_t deviceIndex, uint16_t* pulseCount);
+MX_API int MxSetGMMGain(int32_t deviceIndex, MxGMMGain gain);
+MX_API int MxGetGMMGain(int32_t deviceIndex, uint16_t* gain);
+MX_API int MxSetConfidenceBit(int32_t deviceIndex, uint8_t bits);
+MX_API int MxGetConfidenceBit(int32_t deviceIndex, uint8_t* bits);
+MX_API int MxSetConfidenceWhich(int32_t deviceIndex, uint8_t which);
+MX_API int MxGetConfidenceWhich(int32_t deviceIndex, uint8_t* which);
+MX_API int MxSetSlaveModeEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxSetAntiInterferenceEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxSetWDROutputMode(int32_t deviceIndex, MxWDROutputMode* mode);
+MX_API int MxGetWDROutputMode(int32_t deviceIndex, MxWDROutputMode* mode);
+MX_API int MxSetWDRFusionThreshold(int32_t deviceIndex, uint16_t threshold1, uint16_t threshold2);
+MX_API int MxSetWDRStyle(int32_t deviceIndex, int32_t style);
+MX_API int MxSetRangeValue(int32_t deviceIndex, int32_t value1, int32_t value2, int32_t value3);
+MX_API int MxSetRegVal(int32_t deviceIndex, const uint16_t* addresses, const uint16_t* values, uint8_t count);
+MX_API int MxGetRegVal(int32_t deviceIndex, const uint16_t* addresses, uint16_t* values, uint8_t count);
+MX_API int MxSetLowPowerModeEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxSetResolution(int32_t deviceIndex, int32_t resolution);
+MX_API int MxGetResolution(int32_t deviceIndex, int16_t* resolution);
+MX_API int MxSetPlaneCorrectionParam(int32_t deviceIndex, uint16_t value, const uint32_t* words, uint32_t count);
+MX_API int MxGetPlaneCorrectionParam(int32_t deviceIndex, uint16_t* value, uint32_t* words, int32_t capacity,
+                                     int32_t* count);
+MX_API int MxSetRgbExplosureTimeAndGain(int32_t deviceIndex, float exposureTime, float gain);
+MX_API int MxGetRgbExplosureTimeAndGain(int32_t deviceIndex, float* exposureTime, float* gain);
+MX_API int MxSetRgbAecEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxSetTofAecEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxSetDepthFrameEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxSetIrFrameEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxSetRgbFrameEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxSetImageMirror(int32_t deviceIndex, int32_t value);
+MX_API int MxSetImageRotation(int32_t deviceIndex, int32_t value);
+MX_API int MxSetSaveRawBufferEnabled(int32_t deviceIndex, bool enabled);
+/* filterType 0: compute-real-depth correction, 1: smoothing filter; other types do nothing. */
+MX_API int MxSetFilter(int32_t deviceIndex, int32_t filterType, bool enabled);
+MX_API int MxGetFilter(int32_t deviceIndex, int32_t filterType, bool* enabled);
+MX_API int MxSetRealDepthCorrectionEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxSetComputeRealDepthCorrectionEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetComputeRealDepthCorrectionEnabled(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetSmoothingFilterEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetSmoothingFilterEnabled(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetDepthDistortionCorrectionEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetDepthDistortionCorrectionEnabled(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetIrDistortionCorrectionEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetIrDistortionCorrectionEnabled(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetRGBDistortionCorrectionEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetRGBDistortionCorrectionEnabled(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetRGBCorrectionEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetRGBCorrectionEnabled(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetMapperEnabledDepthToRGB(int32_t deviceIndex, bool enabled);
+MX_API int MxGetMapperEnabledDepthToRGB(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetMapperEnabledRGBToDepth(int32_t deviceIndex, bool enabled);
+MX_API int MxGetMapperEnabledRGBToDepth(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetMapperEnabledRGBToIR(int32_t deviceIndex, bool enabled);
+MX_API int MxGetMapperEnabledRGBToIR(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetTimeFilterEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetTimeFilterEnabled(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetSpatialFilterEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetSpatialFilterEnabled(int32_t deviceIndex, bool* enabled);
+MX_API int MxSetSynchronizeEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetSynchronizeEnabled(int32_t deviceIndex, bool* enabled);
+MX_API int MxGetDeviceSN(int32_t deviceIndex, void* buffer, int32_t* size);
+MX_API int MxSetDeviceSN(int32_t deviceIndex, const void* buffer, int32_t size);
+MX_API int MxGetDeviceMACAddr(int32_t deviceIndex, void* buffer, int32_t* size);
+MX_API int MxSetDeviceMACAddr(int32_t deviceIndex, const void* buffer, int32_t size);
+MX_API int MxGetDeviceSoftVer(int32_t deviceIndex, void* buffer, int32_t* size);
+MX_API int MxSetDeviceSoftVer(int32_t deviceIndex, const void* buffer, int32_t size);
+MX_API int MxGetDeviceUpgradeFlag(int32_t deviceIndex, void* buffer, int32_t* size);
+MX_API int MxSetDeviceUpgradeFlag(int32_t deviceIndex, const void* buffer, int32_t size);
+MX_API int MxSetAudioRecordEnabled(int32_t deviceIndex, bool enabled);
+MX_API int MxGetImu(int32_t deviceIndex, void* data);
+MX_API int MxGetImuWithParams(int32_t deviceIndex, void* data, void* params);
+MX_API int MxSetMapping(int32_t deviceIndex, bool enabled);
+MX_API int MxMappingInitialize(int32_t deviceIndex);
+MX_API int MxMappingShutdown(int32_t deviceIndex);
+MX_API int MxGetCameraParameters(int32_t deviceIndex, int32_t sensorType, MxCameraParameters* params);
+MX_API int MxGetCameraExtrinsicParameters(int32_t deviceIndex, MxCameraExtrinsicParameters* params);
+MX_API int MxConvertDepthToWorld(int32_t deviceIndex, const MxDepthVector3* depth, MxVector3f* world, int32_t count,
+                                 const MxCameraParameters* params);
+MX_API int MxConvertWorldToDepth(int32_t deviceIndex, const MxVector3f* world, MxDepthVector3* depth, int32_t count,
+                                 const MxCameraParameters* params);
+MX_API int MxConvertDepthFrameToWorldVector(int32_t deviceIndex, const MxFrame* depthFrame, MxVector3f* world);
 
 #ifdef __cplusplus
 }

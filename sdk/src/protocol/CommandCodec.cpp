@@ -44,6 +44,7 @@ int CommandCodec::Set(Command command, const uint8_t* payload, std::size_t size,
     uint8_t buffer[kBlock] = {};
     if (head != 0) buffer[0] = static_cast<uint8_t>(sub + args.part);
     if (size > 0) std::memcpy(buffer + head, payload, size);
+    std::lock_guard<std::mutex> lock(exchangeMutex_);
     return Transfer(row, row.setName, buffer, length, kCmdSet, args.quiet);
 }
 
@@ -63,6 +64,7 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
     }
 
     uint8_t buffer[kBlock] = {};
+    std::lock_guard<std::mutex> lock(exchangeMutex_);
     if (row.getForm == GetForm::Announced) {
         uint8_t announcement[3] = {args.selector0, static_cast<uint8_t>(row.getSub + args.part),
                                    args.selector2};

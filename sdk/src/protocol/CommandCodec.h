@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "CommandTable.h"
@@ -50,7 +51,9 @@ public:
         return Set(command, payload, size, {});
     }
     // The get of row; reply receives the read bytes (the row's reply length or the call's). On a
-    // failed read reply holds the read buffer as it was before the read.
+    // failed read reply holds the read buffer as it was before the read. The announcement or
+    // selecting write and its read form one exchange: no other command of this codec falls
+    // between them.
     int Get(Command command, uint8_t* reply, std::size_t replyCapacity, const GetArgs& args) const;
     int Get(Command command, uint8_t* reply, std::size_t replyCapacity) const {
         return Get(command, reply, replyCapacity, {});
@@ -67,4 +70,6 @@ private:
     const std::string className_;
     std::function<bool()> isOpen_;
     IO* io_ = nullptr;
+    // One exchange at a time: a set, or a get's selecting write with its read.
+    mutable std::mutex exchangeMutex_;
 };

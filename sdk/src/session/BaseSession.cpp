@@ -88,12 +88,12 @@ std::unique_ptr<BaseProtocol> protocolFor(SessionInfo& info) {
 
 std::unique_ptr<APIVadAdiRuvuvoz> makeVad() { return std::unique_ptr<APIVadAdiRuvuvoz>(Get_APIVadAdiRuvuvoz()); }
 
-// One lock for every session's lens change.
-std::mutex& lensMutex() {
+}  // namespace
+
+std::mutex& BaseSession::lensMutex() {
     static std::mutex m;
     return m;
 }
-}  // namespace
 
 BaseSession::BaseSession(const SessionInfo& info) : BaseSession(info, nullptr, makeVad()) {}
 

@@ -14,6 +14,7 @@
 #include "Config.h"
 #include "DeviceStatus.h"
 #include "ImageProc.h"
+#include "UpgradeLink.h"
 #include "device/types.h"
 #include "protocol/BaseProtocol.h"
 
@@ -116,6 +117,150 @@ public:
     virtual int SetConnectStatus(int32_t value);
     virtual int32_t getDeviceType() const { return info_.deviceType; }
 
+    // --- Settings: pipeline options and kept values ---
+    virtual int setOption(int32_t option, int32_t value);
+    virtual int getOption(int32_t option, int32_t* value);
+    virtual int reserved11() { return 0; }
+    // Clears the 32-bit value and the byte after it at record; returns record.
+    virtual uint8_t* clearFrameModeExtra(uint8_t* record);
+    virtual float GetPulseCountScaled();
+
+    // --- Settings forwarded to the camera ---
+    virtual int GetThreshold(uint16_t* value);
+    virtual int SetConfidenceBit(uint8_t bits);
+    virtual int GetConfidenceBit(uint8_t* bits);
+    virtual int SetConfidenceWhich(uint8_t which);
+    virtual int GetConfidenceWhich(uint8_t* which);
+    virtual int SetAntiInterferenceEnabled(bool enabled);
+    virtual int SetMeasuringStatus(const MeasuringStatusRequest& request);
+    virtual int GetMeasuringStatus(MeasuringStatusAnswer* answer);
+    virtual int SetRegVal(const uint16_t* addresses, const uint16_t* values, uint8_t count);
+    virtual int GetRegVal(const uint16_t* addresses, uint16_t* values, uint8_t count);
+    virtual int SetGMM(const GmmRecord& record);
+    virtual int GetGMM(GmmReply* reply);
+    // The camera's measuring range of the group in the record's first byte.
+    virtual int GetCameraMeasuringRange(MxMeasuringRange* record);
+    virtual int GetDepthMode(uint8_t* mode);
+    virtual int SetLDEnable(uint16_t value);
+    virtual int GetLDEnable(uint16_t* value);
+    virtual int SetISAEnable(uint8_t value);
+    virtual int GetISAEnable(uint8_t* value);
+    virtual int SetTALEnable(uint16_t value);
+    virtual int GetTALEnable(uint16_t* value);
+    virtual int SetHTP(const HtpRecord* record);
+    virtual int GetHTP(HtpRecord* record);
+    virtual int SetOffSet(const OffsetRecord* record);
+    virtual int GetOffSet(OffsetRecord* record);
+    virtual int SetCameraIntrinsic(int32_t sensor, const Matrix3x3* matrix);
+    virtual int GetCameraIntrinsic(int32_t sensor, Matrix3x3* matrix);
+    virtual int SetCameraDistortion(int32_t sensor, const DistortionCoefficients* coefficients);
+    virtual int GetCameraDistortion(int32_t sensor, DistortionCoefficients* coefficients);
+    virtual int SetCameraRotation(const Matrix3x3* matrix);
+    virtual int GetCameraRotation(Matrix3x3* matrix);
+    virtual int SetCameraTransfer(const TransferVector* vector);
+    virtual int GetCameraTransfer(TransferVector* vector);
+    virtual int SetCameraE(const Matrix3x3* matrix);
+    virtual int GetCameraE(Matrix3x3* matrix);
+    virtual int SetCameraF(const Matrix3x3* matrix);
+    virtual int GetCameraF(Matrix3x3* matrix);
+    virtual int SetLowPowerModeEnabled(bool enabled);
+    virtual int GetWorkMode(WorkModeRecord* record);
+    virtual int SetPCBA(const uint8_t* bytes, int32_t size);
+    virtual int GetPCBA(uint8_t* bytes, int32_t size);
+    virtual int SetSN(const uint8_t* bytes, int32_t size);
+    virtual int GetHWVer(uint8_t* text, int32_t size);
+    virtual int GetFlashType(uint8_t* text, int32_t size);
+    virtual int SetACCSensitivity(const ImuSensitivity* value);
+    virtual int GetACCSensitivity(ImuSensitivity* value);
+    virtual int SetACCOffset(const ImuOffset* value);
+    virtual int GetACCOffset(ImuOffset* value);
+    virtual int SetACCOffsetTemp(const ImuOffsetTemp* value);
+    virtual int GetACCOffsetTemp(ImuOffsetTemp* value);
+    virtual int SetGyroSensitivity(const ImuSensitivity* value);
+    virtual int GetGyroSensitivity(ImuSensitivity* value);
+    virtual int SetGyroOffset(const ImuOffset* value);
+    virtual int GetGyroOffset(ImuOffset* value);
+    virtual int SetGyroOffsetTemp(const ImuOffsetTemp* value);
+    virtual int GetGyroOffsetTemp(ImuOffsetTemp* value);
+    virtual int SetImuDataMode(uint8_t mode);
+    virtual int reserved92(int32_t value);
+    virtual int SetPlaneCorrectionParam(uint16_t value, const uint32_t* words, uint32_t count);
+    virtual int GetPlaneCorrectionParam(uint16_t* value, uint32_t* words, int32_t capacity, int32_t* count);
+    // The camera's pulse-count record.
+    virtual int GetPulseCountConfig(PulseCountReply* reply);
+    virtual int SetRgbExplosureTimeAndGain(float exposureTime, float gain);
+    virtual int GetRgbExplosureTimeAndGain(float* exposureTime, float* gain);
+    virtual int SetProperty(uint32_t id, const void* record, int32_t size);
+
+    // --- Settings the camera confirms in its status record ---
+    virtual int SetSlaveModeEnabled(bool enabled);
+    // value: the enable byte, and the selector byte in the high byte.
+    virtual int SetIRS2Enable(uint16_t value);
+    virtual int SetGMMGain(uint16_t gain, uint8_t option);
+    // mode: the work-mode byte and, above it, the first three switches; value: the fourth switch.
+    virtual int SetWorkMode(int32_t mode, uint8_t value);
+    virtual int SetPulseCountConfig(const PulseCountRecord& record);
+    // Under one lock for every session. The caller's record is never written.
+    virtual int SetLens(const LensRecord* record);
+    virtual int GetLens(LensRecord* record);
+    virtual int SetPulseCount(uint16_t count);
+    virtual int GetPulseCount(uint16_t* count);
+
+    // --- Processing switches (the pre-processing object, the mapper and sync flags) ---
+    virtual int SetComputeRealDepthCorrectionEnabled(bool enabled);
+    virtual int GetComputeRealDepthCorrectionEnabled(bool* enabled);
+    virtual int SetSmoothingFilterEnabled(bool enabled);
+    virtual int GetSmoothingFilterEnabled(bool* enabled);
+    virtual int SetDepthDistortionCorrectionEnabled(bool enabled);
+    virtual int GetDepthDistortionCorrectionEnabled(bool* enabled);
+    virtual int SetIrDistortionCorrectionEnabled(bool enabled);
+    virtual int GetIrDistortionCorrectionEnabled(bool* enabled);
+    virtual int SetRGBDistortionCorrectionEnabled(bool enabled);
+    virtual int GetRGBDistortionCorrectionEnabled(bool* enabled);
+    virtual int SetRGBCorrectionEnabled(bool enabled);
+    virtual int GetRGBCorrectionEnabled(bool* enabled);
+    virtual int SetMapperEnabledDepthToRGB(bool enabled);
+    virtual int GetMapperEnabledDepthToRGB(bool* enabled);
+    virtual int SetMapperEnabledRGBToDepth(bool enabled);
+    virtual int GetMapperEnabledRGBToDepth(bool* enabled);
+    virtual int SetMapperEnabledRGBToIR(bool enabled);
+    virtual int GetMapperEnabledRGBToIR(bool* enabled);
+    virtual int SetTimeFilterEnabled(bool enabled);
+    virtual int GetTimeFilterEnabled(bool* enabled);
+    virtual int SetSpatialFilterEnabled(bool enabled);
+    virtual int GetSpatialFilterEnabled(bool* enabled);
+    virtual int SetSynchronizeEnabled(bool enabled);
+    virtual int GetSynchronizeEnabled(bool* enabled);
+    virtual int SetOutOfMaxRange(int32_t value);
+    virtual int SetPreProcessOption();
+    virtual int SetTimeFilterDepth(int32_t depth);
+    virtual int SetFilterParameters(VadFilterParams params);
+    virtual int SetAlgoType(int32_t algoType);
+
+    // --- Multi-range and stream switches, kept values ---
+    virtual int SetWDRFusionThreshold(uint16_t threshold1, uint16_t threshold2);
+    virtual int SetRangeValue(int32_t value1, int32_t value2, int32_t value3);
+    virtual int SetWDRStyle(int32_t style);
+    virtual int SetSaveComputeDepthTab(bool enabled);
+    virtual int SetSaveRawBufferEnabled(bool enabled);
+    virtual int UnRegisterNotify();
+    virtual int SetRgbAecEnabled(bool enabled);
+    virtual int SetTofAecEnabled(bool enabled);
+    virtual int SetDepthFrameEnabled(bool enabled);
+    virtual int SetIrFrameEnabled(bool enabled);
+    virtual int SetRgbFrameEnabled(bool enabled);
+    virtual int SetImageMirror(int32_t value);
+    virtual int SetImageRotation(int32_t value);
+
+    // --- Firmware upgrade ---
+    // 0 or 1 when the upgrade started (newer or same image), -1 refused, -2 unreadable image, -3
+    // the camera refused the upgrade state, -4 no status callback, -255 no upgrade object.
+    virtual int StartUpgradeFirmWare(const char* path);
+    virtual int SetUpgradeStatusCallback(UpgradeStatusCallback callback);
+    // The image at path against the camera's firmware version: 0 newer, 1 the same, -1 refused,
+    // -2 unreadable or inconsistent. image receives the head's size and checksum.
+    int CheckFirmwareVersion(const char* path, FirmwareImage* image);
+
     bool isInValidRange(int value) const;
     bool isInValidDataMode(int value) const;
 
@@ -144,6 +289,15 @@ protected:
     void buildDepthToWorldTable();
     PipelineConfig pipelineConfig() const;
     void setColourStream(int32_t width, int32_t height, int32_t fps);
+    // Serialises every session's lens change.
+    static std::mutex& lensMutex();
+    // After a successful send: 0 once the status record matches, or at once when the camera
+    // sends no status record; -1 when the polls run out. last receives the last record polled.
+    int awaitStatus(int polls, std::chrono::milliseconds period,
+                    const std::function<bool(const DeviceStatus::Record&)>& match, DeviceStatus::Record* last);
+    // The colour stream's new size to the session and the colour decoder.
+    void adoptColourStream(int32_t width, int32_t height, int32_t fps);
+    APIVadAdiRuvuvoz* vadOrLog();
 
 private:
     class ProtocolSource;
@@ -185,4 +339,5 @@ private:
     uint16_t planeValue_ = 0;
     bool planeValid_ = false;
     std::shared_ptr<const DepthToWorldTable> depthToWorld_;
+    std::atomic<bool> pulseReadOnce_{false};  // the one-time pulse-count read of data mode 100
 };
