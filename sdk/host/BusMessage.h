@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "ByteOrder.h"
 
 namespace host {
 namespace bus {
@@ -106,20 +107,10 @@ bool decodeXuRequest(const uint8_t* data, std::size_t size, XuRequest* r, uint8_
 std::vector<uint8_t> encodeReply(int32_t status, const uint8_t* data = nullptr, std::size_t size = 0);
 
 // Little-endian helpers.
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-inline uint16_t get16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-inline uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using wire::get16;
+using wire::get32;
+using wire::put16;
+using wire::put32;
 
 }  // namespace bus
 }  // namespace host

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "ByteOrder.h"
+#include "host/ByteOrder.h"
 #include "ProtocolLog.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ByteOrder.h"
+#include "host/ByteOrder.h"
 #include "ProtocolLog.h"
 #include "device/types.h"
 #include "platforms/DXCtl.h"

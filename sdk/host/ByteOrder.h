@@ -1,4 +1,4 @@
-// Little-endian values in command blocks.
+// Little-endian values in command blocks and bus messages.
 #pragma once
 
 #include <cstdint>
