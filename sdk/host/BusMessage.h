@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "ByteOrder.h"
 #include "ByteOrder.h"
 
 namespace host {
