@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "ByteOrder.h"
-#include "ByteOrder.h"
 
 namespace host {
 namespace bus {
