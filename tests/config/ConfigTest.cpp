@@ -13,15 +13,9 @@
 #include "session/Config.h"
 #include "session/ConfigIniFile.h"
 #include "support/TempDir.h"
+#include "support/TextFile.h"
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 int countOccurrences(const std::string& text, const std::string& what) {
     int n = 0;

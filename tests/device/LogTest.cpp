@@ -10,24 +10,10 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/TextFile.h"
 #include "device/LogCustom.h"
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    for (std::string line; std::getline(ss, line);)
-        out.push_back(line);
-    return out;
-}
 
 // Points the application-data folder at a fresh temporary folder and opens the log there.
 class LogTest : public ::testing::Test {
