@@ -80,6 +80,11 @@ TEST_F(MainRoad, InitialiseOpenStreamAndReadFrames) {
     // are not compared with the scene.
     int32_t currentRange = -1;
     ASSERT_EQ(Mx2_GetDepthRange(handle, 0, &currentRange), 0);
+    // Buffers the camera sent before the change are still on their way for a moment.
+    for (const auto settled = steady_clock::now() + milliseconds(600); steady_clock::now() < settled;) {
+        uint32_t mask = 0;
+        Mx2_ReadNextFrame(handle, 0, &mask);
+    }
 
     const vcam::Pinhole pinhole = vcam::Scene::pinholeFor(480);
     int sets = 0, depthChecked = 0;

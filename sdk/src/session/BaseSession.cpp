@@ -661,6 +661,11 @@ int BaseSession::SetDataMode(uint8_t mode) {
         MX_LOG("invalid data mode %d\n", mode);
         return kRefused;
     }
+    if (dataMode_.load() == 100 && pulseReadOnce_.exchange(false)) {
+        uint16_t count = 0;
+        GetPulseCount(&count);
+        pulseReadOnce_.store(false);
+    }
     int rc = protocol_->SetDataMode(mode);
     DeviceStatus::Record last{};
     bool confirmed = rc == 0;
@@ -834,7 +839,7 @@ int BaseSession::SetThreshold(uint16_t threshold) {
     if (pollStatus(20, milliseconds(10), [want](const DeviceStatus::Record& r) {
             return static_cast<uint16_t>(r[17] | (r[18] << 8)) == want;
         }, &last)) {
-        if (status_.deviceSync()) threshold_.store(threshold);
+        threshold_.store(threshold);
         return 0;
     }
     MX_LOG("set Threshold %d   receive Threshold %d \n", threshold, last[17] | (last[18] << 8));
