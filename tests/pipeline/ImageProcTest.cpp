@@ -103,16 +103,19 @@ TEST_F(PipelineTest, SynchronisedSetsPairTheFramesOfOneBuffer) {
     settings.colourWidth = 640;
     settings.colourHeight = 360;
     settings.syncByte = 9;
-    for (uint32_t n = 1; n <= 4; ++n)
-        source_.push(cameraBuffer(camera, n, settings));
-    const auto sent = camera.lastTof();
     const auto table = proc_->tofDecode().GetDepthDecodeTab(0);
     ASSERT_TRUE(table);
 
+    // One buffer at a time, so that a loaded machine never drops one from the queues of two.
     int sets = 0;
-    for (int attempt = 0; attempt < 100 && sets < 2; ++attempt) {
+    for (uint32_t n = 1; n <= 2; ++n) {
+        source_.push(cameraBuffer(camera, n, settings));
+        const auto sent = camera.lastTof();
         uint32_t mask = 0;
-        if (proc_->ReadNextFrame(&mask) != 0 || mask == 0) continue;
+        for (int attempt = 0; attempt < 100 && mask == 0; ++attempt) {
+            mask = 0;
+            if (proc_->ReadNextFrame(&mask) != 0) mask = 0;
+        }
         ASSERT_EQ(mask, 0x07u);
         Frame depth, ir, colour;
         ASSERT_EQ(proc_->GetFrame(MxDepthFrame, &depth), 0);
@@ -129,6 +132,7 @@ TEST_F(PipelineTest, SynchronisedSetsPairTheFramesOfOneBuffer) {
             EXPECT_EQ(d[i], (*table)[sent.depthCodes[i]]);
             EXPECT_NEAR(d[i], sent.depthMm[i], 1848.0 / 4096.0 + 0.5);
         }
+        EXPECT_EQ(depth.frameIndex, n);
         ++sets;
     }
     EXPECT_EQ(sets, 2);
@@ -139,6 +143,8 @@ TEST_F(PipelineTest, UnsynchronisedReadsTakeSingleFrames) {
     make(false);
     start(config());
     proc_->SetSynchronizeEnabled(false);
+    // The Sync thread takes the switch on its next pass; a frame it holds then is dropped.
+    std::this_thread::sleep_for(milliseconds(150));
     vcam::SceneStreamSource camera;
     vcam::StreamSettings colourOnly;
     colourOnly.depthEnabled = colourOnly.irEnabled = false;
