@@ -22,7 +22,8 @@ public:
     // Called on the streaming thread with the length of each new sample.
     using SampleCallback = std::function<void(std::size_t length)>;
 
-    static constexpr auto kDefaultRequestTimeout = std::chrono::milliseconds(500);
+    // Generous: a camera busy with its stream may answer late on a loaded host.
+    static constexpr auto kDefaultRequestTimeout = std::chrono::milliseconds(2000);
 
     // busFolder empty: the default bus (usbBusFolder()).
     explicit VideoCapture(std::string busFolder = {});

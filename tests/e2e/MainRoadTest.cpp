@@ -21,7 +21,8 @@ class MainRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         scene_ = std::make_unique<vcam::SceneStreamSource>();
-        camera_ = std::make_unique<vcam::VirtualUsbCamera>(bus_.path(), VEXA_N, "SN-E2E-0001", 60.0, scene_.get());
+        camera_ =
+            std::make_unique<vcam::VirtualUsbCamera>(bus_.path(), VEXA_N, "SN-E2E-0001", 60.0, scene_.get());
         ASSERT_EQ(camera_->attachResult, 0);
         ASSERT_EQ(Mx2_Initialize(), 0);
     }
@@ -32,7 +33,8 @@ protected:
 
     uint32_t countDevices() {
         uint32_t count = 0;
-        for (int i = 0; i < 3 && count == 0; ++i) Mx2_GetDeviceCount(&count);
+        for (int i = 0; i < 3 && count == 0; ++i)
+            Mx2_GetDeviceCount(&count);
         return count;
     }
 
@@ -111,9 +113,11 @@ TEST_F(MainRoad, InitialiseOpenStreamAndReadFrames) {
             // the range the frame was taken with is no data.
             for (int v = 60; v < 100; v += 10) {
                 for (int u = 280; u < 360; u += 10) {
-                    const float scene = scene_->scene().depthAt(static_cast<float>(u), static_cast<float>(v), pinhole);
+                    const float scene =
+                        scene_->scene().depthAt(static_cast<float>(u), static_cast<float>(v), pinhole);
                     const float expected = scene <= effectiveMax ? scene : 0.0f;
-                    EXPECT_NEAR(depth[v * w + u], expected, 15.0f) << "pixel " << u << "," << v << " range " << range;
+                    EXPECT_NEAR(depth[v * w + u], expected, 15.0f)
+                        << "pixel " << u << "," << v << " range " << range;
                 }
             }
             ++depthChecked;
@@ -155,7 +159,9 @@ TEST_F(MainRoad, HandleChecksComeFirst) {
         {"read null mask", [](MxDeviceHandle h, int s) { return Mx2_ReadNextFrame(h, s, nullptr); }},
         {"get null frame", [](MxDeviceHandle h, int s) { return Mx2_GetFrame(h, s, MxDepthFrame, nullptr); }},
         {"bad pixel format",
-         [](MxDeviceHandle h, int s) { return Mx2_SetColorPixelFormat(h, s, static_cast<MxPixelFormat>(7)); }},
+         [](MxDeviceHandle h, int s) {
+             return Mx2_SetColorPixelFormat(h, s, static_cast<MxPixelFormat>(7));
+         }},
     };
     MxDeviceHandle handle = openFirst();
     ASSERT_NE(handle, nullptr);
@@ -195,7 +201,8 @@ TEST_F(MainRoad, UnplugWhileStreamingThenPlugBack) {
 
     camera_->device.Detach();
     MxDeviceInfo info{};
-    ASSERT_TRUE(eventually([&] { return Mx2_GetDeviceInfo(&info, 0) == 0 && info.state == MX_DEVICE_STATE_UNCONNECTED; }));
+    ASSERT_TRUE(eventually(
+        [&] { return Mx2_GetDeviceInfo(&info, 0) == 0 && info.state == MX_DEVICE_STATE_UNCONNECTED; }));
     uint32_t mask = 0;
     ASSERT_TRUE(eventually([&] { return Mx2_ReadNextFrame(handle, 0, &mask) != 0; }));
     uint32_t count = 5;

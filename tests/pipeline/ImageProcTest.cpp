@@ -410,16 +410,18 @@ TEST_F(PipelineTest, CallbackReceivesTheSetsInsteadOfReads) {
     vcam::StreamSettings settings;
     settings.colourWidth = 640;
     settings.colourHeight = 360;
-    for (uint32_t n = 1; n <= 3; ++n)
-        source_.push(cameraBuffer(camera, n, settings));
     uint32_t mask = 0;
     EXPECT_EQ(proc_->ReadNextFrame(&mask), -1);
-    for (int i = 0; i < 300; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(g_callbacks.mutex);
-            if (g_callbacks.complete >= 2) break;
+    // One buffer at a time, so that a loaded machine never drops one from the queues of two.
+    for (uint32_t n = 1; n <= 2; ++n) {
+        source_.push(cameraBuffer(camera, n, settings));
+        for (int i = 0; i < 300; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(g_callbacks.mutex);
+                if (g_callbacks.complete >= static_cast<int>(n)) break;
+            }
+            std::this_thread::sleep_for(milliseconds(10));
         }
-        std::this_thread::sleep_for(milliseconds(10));
     }
     std::lock_guard<std::mutex> lock(g_callbacks.mutex);
     EXPECT_GE(g_callbacks.complete, 2);

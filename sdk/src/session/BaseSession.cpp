@@ -86,7 +86,9 @@ std::unique_ptr<BaseProtocol> protocolFor(SessionInfo& info) {
     }
 }
 
-std::unique_ptr<APIVadAdiRuvuvoz> makeVad() { return std::unique_ptr<APIVadAdiRuvuvoz>(Get_APIVadAdiRuvuvoz()); }
+std::unique_ptr<APIVadAdiRuvuvoz> makeVad() {
+    return std::unique_ptr<APIVadAdiRuvuvoz>(Get_APIVadAdiRuvuvoz());
+}
 
 }  // namespace
 
@@ -155,9 +157,12 @@ void BaseSession::setColourStream(int32_t width, int32_t height, int32_t fps) {
 StreamSize BaseSession::streamSize(int32_t frameType) const {
     std::lock_guard<std::mutex> lock(stateMutex_);
     switch (frameType) {
-        case 0: return depthStream_;
-        case 1: return irStream_;
-        default: return colourStream_;
+        case 0:
+            return depthStream_;
+        case 1:
+            return irStream_;
+        default:
+            return colourStream_;
     }
 }
 
@@ -208,7 +213,8 @@ void BaseSession::applyIni(const ConfigRecord& ini) {
         validRanges_.clear();
     } else {
         MX_LOG("valid range:\n");
-        for (int v : validRanges_.parse(ini.ValidRange)) MX_LOG("%d  \n", v);
+        for (int v : validRanges_.parse(ini.ValidRange))
+            MX_LOG("%d  \n", v);
     }
     depthRange_.store(ini.DepthRange);
     dataMode_.store(static_cast<uint8_t>(ini.DataMode));
@@ -217,15 +223,26 @@ void BaseSession::applyIni(const ConfigRecord& ini) {
         validModes_.clear();
     } else {
         MX_LOG("valid outmode :  \n");
-        for (int v : validModes_.parse(ini.ValidOutMode)) MX_LOG(" %d  \n", v);
+        for (int v : validModes_.parse(ini.ValidOutMode))
+            MX_LOG(" %d  \n", v);
     }
     pulseCount_.store(static_cast<uint16_t>(ini.PulseCount));
     int32_t w = 1920, h = 1080;
     switch (ini.RGB_Resolution) {
-        case 1: w = 1280; h = 720; break;
-        case 2: w = 640; h = 480; break;
-        case 3: w = 640; h = 360; break;
-        default: break;
+        case 1:
+            w = 1280;
+            h = 720;
+            break;
+        case 2:
+            w = 640;
+            h = 480;
+            break;
+        case 3:
+            w = 640;
+            h = 360;
+            break;
+        default:
+            break;
     }
     colourStream_ = {w, h, 30};
     lens_ = LensRecord{2, 1, static_cast<uint16_t>(w), static_cast<uint16_t>(h), 30, 2};
@@ -457,8 +474,11 @@ void BaseSession::fillDefaultLists() {
                 break;
             }
             case VEXA_P:
-            case VEXA_Plite: break;
-            default: MX_LOG("devicetype:%d is invalid.\n", deviceType_); break;
+            case VEXA_Plite:
+                break;
+            default:
+                MX_LOG("devicetype:%d is invalid.\n", deviceType_);
+                break;
         }
     }
     if (!modesPresent && readListProperty(kPropOutModeList, 34, validModes_) != 0) {
@@ -481,7 +501,9 @@ void BaseSession::fillDefaultLists() {
                 validModes_.assign(modes, 6);
                 break;
             }
-            default: MX_LOG("devicetype:%d is invalid.\n", deviceType_); break;
+            default:
+                MX_LOG("devicetype:%d is invalid.\n", deviceType_);
+                break;
         }
     }
 }
@@ -559,14 +581,21 @@ int BaseSession::SetFrameMode(int32_t dataMode) {
     };
     std::lock_guard<std::mutex> lock(stateMutex_);
     switch (dataMode) {
-        case 1: case 12: case 100: case 101: case 102:
+        case 1:
+        case 12:
+        case 100:
+        case 101:
+        case 102:
             irStream_ = sized(640, 480, 30);
             break;
-        case 2: case 13:
+        case 2:
+        case 13:
             irStream_ = sized(640, 480, 30);
             depthStream_ = sized(640, 480, 30);
             break;
-        case 5: case 8: case 9:
+        case 5:
+        case 8:
+        case 9:
             depthStream_ = sized(640, 360, 60);
             break;
         case 6:
@@ -580,7 +609,10 @@ int BaseSession::SetFrameMode(int32_t dataMode) {
             irStream_ = sized(640, 480, 15);
             depthStream_ = sized(640, 480, 15);
             break;
-        case 0: case 3: case 4: case 11:
+        case 0:
+        case 3:
+        case 4:
+        case 11:
             depthStream_ = sized(640, 480, 30);
             break;
         default:
@@ -611,7 +643,9 @@ int BaseSession::ReadNextFrame(uint32_t* mask) {
     return pipeline_->ReadNextFrame(mask);
 }
 
-int BaseSession::GetFrame(int32_t frameType, Frame* out) { return pipeline_->GetFrame(frameType, out); }
+int BaseSession::GetFrame(int32_t frameType, Frame* out) {
+    return pipeline_->GetFrame(frameType, out);
+}
 
 int BaseSession::SetColorPixelFormat(int32_t format) {
     pipeline_->setColourPixelFormat(format);
@@ -628,7 +662,9 @@ int BaseSession::SetIRPixelFormat(int32_t format) {
     return 0;
 }
 
-int BaseSession::RegisterNotify(FrameCallback callback) { return pipeline_->RegisterCallback(callback); }
+int BaseSession::RegisterNotify(FrameCallback callback) {
+    return pipeline_->RegisterCallback(callback);
+}
 
 // --- confirmed settings ---
 
@@ -671,9 +707,12 @@ int BaseSession::SetDataMode(uint8_t mode) {
     bool confirmed = rc == 0;
     if (rc == 0 && status_.deviceSync()) {
         const int polls = deviceType_ == VEXA_K ? 25 : 300;
-        confirmed = pollStatus(polls, milliseconds(20), [mode](const DeviceStatus::Record& r) {
-            return (mode >= 100 && mode <= 102) ? r[27] + 99 == mode : r[6] == mode;
-        }, &last);
+        confirmed = pollStatus(
+            polls, milliseconds(20),
+            [mode](const DeviceStatus::Record& r) {
+                return (mode >= 100 && mode <= 102) ? r[27] + 99 == mode : r[6] == mode;
+            },
+            &last);
         if (!confirmed) rc = -1;
     }
     if (!confirmed) {
@@ -727,10 +766,12 @@ int BaseSession::SetDepthRange(int32_t range) {
     int rc = protocol_->SetDepthRange(range);
     DeviceStatus::Record last{};
     if (rc == 0) {
-        const bool confirmed = !status_.deviceSync() ||
-                               pollStatus(100, milliseconds(10), [range](const DeviceStatus::Record& r) {
-                                   return r[7] == static_cast<uint8_t>(range);
-                               }, &last);
+        const bool confirmed = !status_.deviceSync() || pollStatus(
+                                                            100, milliseconds(10),
+                                                            [range](const DeviceStatus::Record& r) {
+                                                                return r[7] == static_cast<uint8_t>(range);
+                                                            },
+                                                            &last);
         if (confirmed) {
             depthRange_.store(range);
             pipeline_->setDepthRange(static_cast<uint32_t>(range));
@@ -764,12 +805,19 @@ int BaseSession::SetWDRMode(MxWDROutputMode* record) {
         }
         pipeline_->tofDecode().SetWDRMode(&copy);
         if (!status_.deviceSync()) return 0;
-        const uint8_t want[7] = {static_cast<uint8_t>(copy.totalRange), static_cast<uint8_t>(copy.range1),
-                                 copy.range1Count, static_cast<uint8_t>(copy.range2), copy.range2Count,
-                                 static_cast<uint8_t>(copy.range3), copy.range3Count};
-        if (pollStatus(100, milliseconds(10), [&want](const DeviceStatus::Record& r) {
-                return std::memcmp(r.data() + 20, want, sizeof want) == 0;
-            }, nullptr)) {
+        const uint8_t want[7] = {static_cast<uint8_t>(copy.totalRange),
+                                 static_cast<uint8_t>(copy.range1),
+                                 copy.range1Count,
+                                 static_cast<uint8_t>(copy.range2),
+                                 copy.range2Count,
+                                 static_cast<uint8_t>(copy.range3),
+                                 copy.range3Count};
+        if (pollStatus(
+                100, milliseconds(10),
+                [&want](const DeviceStatus::Record& r) {
+                    return std::memcmp(r.data() + 20, want, sizeof want) == 0;
+                },
+                nullptr)) {
             return 0;
         }
         rc = -1;
@@ -808,7 +856,8 @@ int BaseSession::GetMeasuringRange(MxMeasuringRange* record) {
     if (g > 2) return 0;
     std::lock_guard<std::mutex> lock(stateMutex_);
     const MxMeasuringRange& stored = measuringRanges_[g];
-    if (stored.effectiveMaxDepth[0] == 0 && stored.effectiveMaxDepth[1] == 0 && stored.effectiveMaxDepth[2] == 0) {
+    if (stored.effectiveMaxDepth[0] == 0 && stored.effectiveMaxDepth[1] == 0 &&
+        stored.effectiveMaxDepth[2] == 0) {
         return -1;
     }
     // Offsets of the near, middle and far range: the third value of each triple.
@@ -836,9 +885,12 @@ int BaseSession::SetThreshold(uint16_t threshold) {
     if (!status_.deviceSync()) return 0;
     DeviceStatus::Record last{};
     const uint16_t want = static_cast<uint16_t>(threshold * 10);
-    if (pollStatus(20, milliseconds(10), [want](const DeviceStatus::Record& r) {
-            return static_cast<uint16_t>(r[17] | (r[18] << 8)) == want;
-        }, &last)) {
+    if (pollStatus(
+            20, milliseconds(10),
+            [want](const DeviceStatus::Record& r) {
+                return static_cast<uint16_t>(r[17] | (r[18] << 8)) == want;
+            },
+            &last)) {
         threshold_.store(threshold);
         return 0;
     }
@@ -849,9 +901,13 @@ int BaseSession::SetThreshold(uint16_t threshold) {
 
 // --- identity and properties ---
 
-int BaseSession::GetSN(uint8_t* buffer, int32_t size) { return protocol_ ? protocol_->GetSN(buffer, size) : -1; }
+int BaseSession::GetSN(uint8_t* buffer, int32_t size) {
+    return protocol_ ? protocol_->GetSN(buffer, size) : -1;
+}
 
-int BaseSession::GetFWVer(uint8_t* buffer, int32_t size) { return protocol_ ? protocol_->GetFWVer(buffer, size) : -1; }
+int BaseSession::GetFWVer(uint8_t* buffer, int32_t size) {
+    return protocol_ ? protocol_->GetFWVer(buffer, size) : -1;
+}
 
 int BaseSession::GetProperty(uint32_t id, void* record, int32_t* size) {
     if (!protocol_) return -1;
@@ -867,7 +923,8 @@ int BaseSession::GetProperty(uint32_t id, void* record, int32_t* size) {
         const std::size_t n = std::min<std::size_t>(list.size(), static_cast<std::size_t>(room - 2));
         out[0] = 1;
         out[1] = static_cast<uint8_t>(n);
-        for (std::size_t i = 0; i < n; ++i) out[2 + i] = list.at(i);
+        for (std::size_t i = 0; i < n; ++i)
+            out[2 + i] = list.at(i);
         return 0;
     }
     if (id == 0x0E000003u) {
