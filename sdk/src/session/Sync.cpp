@@ -101,6 +101,8 @@ bool Sync::getSyncFrames(Request& request) {
     host::NamedEvent* event = sync_.load();
     if (event == nullptr || !event->wait(kSyncWait)) return false;
     std::lock_guard<std::mutex> lock(outputMutex_);
+    // The event may still be set for a set that a reader already took along with a newer one.
+    if (output_.depth == nullptr && output_.ir == nullptr && output_.colour == nullptr) return false;
     request.frameIndex = output_.frameIndex;
     request.contentFlags = output_.contentFlags;
     auto take = [](Frame* from, Frame* into, bool& got) {
