@@ -204,6 +204,33 @@ void Sync::drain(FrameQueue& queue, Kind kind) {
     }
 }
 
+namespace {
+
+uint32_t presentKinds(const Frame* depth, const Frame* ir, const Frame* colour) {
+    return (depth != nullptr ? kContentDepth : 0u) | (ir != nullptr ? kContentIR : 0u) |
+           (colour != nullptr ? kContentColour : 0u);
+}
+
+}  // namespace
+
+// Frames of one kind arrive in order, so a head still missing a kind that a later slot already
+// holds can never be completed: it is dropped instead of holding back the complete sets behind it.
+void Sync::dropUnreachableHeads() {
+    while (head_ != tail_) {
+        Slot& head = ring_[head_];
+        if (!head.inUse) return;
+        const uint32_t wanted = head.contentFlags & (kContentDepth | kContentIR | kContentColour);
+        const uint32_t missing = wanted & ~presentKinds(head.depth, head.ir, head.colour);
+        if (missing == 0) return;
+        uint32_t later = 0;
+        for (int i = (head_ + 1) % kRingSlots; i != tail_; i = (i + 1) % kRingSlots)
+            if (ring_[i].inUse) later |= presentKinds(ring_[i].depth, ring_[i].ir, ring_[i].colour);
+        if ((missing & later) == 0) return;
+        releaseSlot(head);
+        head_ = (head_ + 1) % kRingSlots;
+    }
+}
+
 void Sync::publishHead() {
     Slot& head = ring_[head_];
     const uint32_t wanted = head.contentFlags & (kContentDepth | kContentIR | kContentColour);
@@ -244,6 +271,7 @@ void Sync::Run() {
         if (mask & kContentColour) drain(colourQueue_, kColour);
         if (mask & kContentDepth) drain(depthQueue_, kDepth);
         if (mask & kContentIR) drain(irQueue_, kIr);
+        dropUnreachableHeads();
         if (head_ == tail_) continue;
         publishHead();
     }

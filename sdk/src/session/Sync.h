@@ -72,6 +72,7 @@ private:
     void releaseSlot(Slot& slot);
     void reset();
     void publishHead();
+    void dropUnreachableHeads();
     Frame*& member(Slot& slot, Kind kind);
     FrameQueue& queueOf(Kind kind);
 
