@@ -24,8 +24,9 @@ std::vector<uint16_t> scene(unsigned seed) {
         for (int x = 0; x < kWidth; ++x) {
             double v = 1500.0 + x * 2.0 + (x > 300 && y > 200 ? 800.0 : 0.0) + noise(random);
             const int r = pick(random);
-            d[static_cast<std::size_t>(y) * kWidth + x] =
-                r < 3 ? 0 : r < 4 ? static_cast<uint16_t>(v * 1.5) : static_cast<uint16_t>(v);
+            d[static_cast<std::size_t>(y) * kWidth + x] = r < 3   ? 0
+                                                          : r < 4 ? static_cast<uint16_t>(v * 1.5)
+                                                                  : static_cast<uint16_t>(v);
         }
     return d;
 }

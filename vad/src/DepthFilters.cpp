@@ -163,7 +163,8 @@ namespace {
 // (sum + n / 2) / n for n = 1 .. 9; exact in float since sum stays below 2^20.
 inline uint32_t roundedMean(uint32_t sum, uint32_t n) {
     const auto total = static_cast<int32_t>(sum + (n >> 1));
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(total) / static_cast<float>(static_cast<int32_t>(n))));
+    return static_cast<uint32_t>(
+        static_cast<int32_t>(static_cast<float>(total) / static_cast<float>(static_cast<int32_t>(n))));
 }
 
 // One inner row of spatialPass in chunks: sums and counts first, then the means, each loop
@@ -206,7 +207,8 @@ void spatialRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, u
         }
         for (int k = 0; k < len; ++k) {
             const int32_t c = mid[start + k];
-            const auto mean = static_cast<int32_t>(static_cast<float>(sums[k]) / static_cast<float>(counts[k]));
+            const auto mean =
+                static_cast<int32_t>(static_cast<float>(sums[k]) / static_cast<float>(counts[k]));
             const int32_t keep = -static_cast<int32_t>(c == 0 || c == 65535);
             out[start + k] = static_cast<uint16_t>((c & keep) | (mean & ~keep));
         }
