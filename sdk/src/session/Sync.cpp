@@ -111,7 +111,11 @@ bool Sync::getSyncFrames(Request& request) {
     take(output_.depth, request.depth, request.gotDepth);
     take(output_.ir, request.ir, request.gotIr);
     take(output_.colour, request.colour, request.gotColour);
-    releaseSlot(output_);
+    // Returning frames to their pools clears them; the Sync thread does that off the reader's road.
+    if (spent_.inUse) releaseSlot(spent_);
+    spent_ = output_;
+    spent_.inUse = true;
+    output_ = Slot{};
     return true;
 }
 
@@ -154,6 +158,7 @@ void Sync::reset() {
     {
         std::lock_guard<std::mutex> lock(outputMutex_);
         releaseSlot(output_);
+        releaseSlot(spent_);
     }
     for (Slot& slot : ring_)
         releaseSlot(slot);
@@ -231,6 +236,17 @@ void Sync::dropUnreachableHeads() {
     }
 }
 
+void Sync::releaseSpent() {
+    Slot spent;
+    {
+        std::lock_guard<std::mutex> lock(outputMutex_);
+        if (!spent_.inUse) return;
+        spent = spent_;
+        spent_ = Slot{};
+    }
+    releaseSlot(spent);
+}
+
 void Sync::publishHead() {
     Slot& head = ring_[head_];
     const uint32_t wanted = head.contentFlags & (kContentDepth | kContentIR | kContentColour);
@@ -257,6 +273,7 @@ void Sync::publishHead() {
 void Sync::Run() {
     while (isRunning()) {
         if (resetPending_.exchange(false)) reset();
+        releaseSpent();
         if (!enabled_.load()) {
             SleepFor(std::chrono::milliseconds(5));
             continue;
