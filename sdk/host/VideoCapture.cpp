@@ -39,6 +39,7 @@ int VideoCapture::Open(const std::string& devicePath) {
     {
         std::lock_guard<std::mutex> lock(sampleMutex_);
         hasSample_ = false;
+        unread_ = 0;
     }
     connection_.SetMessageHandler(
         [this](uint8_t kind, uint32_t, std::vector<uint8_t>& payload) { OnMessage(kind, payload); });
@@ -65,12 +66,13 @@ void VideoCapture::SetSampleCallback(SampleCallback callback) {
 void VideoCapture::OnMessage(uint8_t kind, std::vector<uint8_t>& payload) {
     if (kind != bus::kSample) return;
     const std::size_t length = payload.size();
-    // Take the sample without copying; the old buffer is reused for the next message.
-    spare_.swap(payload);
     {
+        // Take the sample without copying; the slot's old buffer is reused for the next message.
         std::lock_guard<std::mutex> lock(sampleMutex_);
-        current_.swap(spare_);
+        newest_ = hasSample_ ? (newest_ + 1) % kSlots : 0;
+        samples_[newest_].swap(payload);
         hasSample_ = true;
+        unread_ = std::min(unread_ + 1, kUnreadSamples);
     }
     std::lock_guard<std::mutex> lock(callbackMutex_);
     if (callback_) callback_(length);
@@ -79,15 +81,27 @@ void VideoCapture::OnMessage(uint8_t kind, std::vector<uint8_t>& payload) {
 int VideoCapture::CopyCurrentSample(uint8_t* out, std::size_t capacity, std::size_t* size) const {
     std::lock_guard<std::mutex> lock(sampleMutex_);
     if (!hasSample_) return kBusClosed;
-    if (size != nullptr) *size = current_.size();
-    if (current_.size() > capacity || (out == nullptr && !current_.empty())) return kBusRefused;
-    if (!current_.empty()) std::memcpy(out, current_.data(), current_.size());
+    const std::vector<uint8_t>& current = samples_[newest_];
+    if (size != nullptr) *size = current.size();
+    if (current.size() > capacity || (out == nullptr && !current.empty())) return kBusRefused;
+    if (!current.empty()) std::memcpy(out, current.data(), current.size());
+    return kBusOk;
+}
+
+int VideoCapture::TakeSample(uint8_t* out, std::size_t capacity, std::size_t* size) {
+    std::lock_guard<std::mutex> lock(sampleMutex_);
+    if (unread_ == 0) return kBusClosed;
+    const std::vector<uint8_t>& oldest = samples_[(newest_ + kSlots + 1 - unread_) % kSlots];
+    --unread_;
+    if (size != nullptr) *size = oldest.size();
+    if (oldest.size() > capacity || (out == nullptr && !oldest.empty())) return kBusRefused;
+    if (!oldest.empty()) std::memcpy(out, oldest.data(), oldest.size());
     return kBusOk;
 }
 
 std::size_t VideoCapture::CurrentSampleSize() const {
     std::lock_guard<std::mutex> lock(sampleMutex_);
-    return hasSample_ ? current_.size() : 0;
+    return hasSample_ ? samples_[newest_].size() : 0;
 }
 
 int VideoCapture::ExtensionUnitProbe(uint8_t unit, uint32_t selector, uint32_t* size) {

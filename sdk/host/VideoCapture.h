@@ -47,6 +47,11 @@ public:
     // when it is larger, or kBusClosed when there is no sample. size receives its length.
     int CopyCurrentSample(uint8_t* out, std::size_t capacity, std::size_t* size) const;
     std::size_t CurrentSampleSize() const;
+    // Copies the oldest sample not taken yet and marks it taken: kBusOk, kBusRefused (nothing
+    // copied, the sample is dropped) when it is larger than capacity, or kBusClosed when every
+    // sample has been taken. Up to kUnreadSamples wait; a newer one then replaces the oldest.
+    int TakeSample(uint8_t* out, std::size_t capacity, std::size_t* size);
+    static constexpr std::size_t kUnreadSamples = 3;
 
     // Size probe of a get: the number of bytes the unit answers.
     int ExtensionUnitProbe(uint8_t unit, uint32_t selector, uint32_t* size);
@@ -67,10 +72,14 @@ private:
     std::atomic<std::chrono::milliseconds> timeout_{kDefaultRequestTimeout};
     BusConnection connection_;
 
+    // Samples in arrival order; buffers are swapped with the connection's, never reallocated on the
+    // steady path. One more slot than kUnreadSamples so the newest is kept after a take.
+    static constexpr std::size_t kSlots = kUnreadSamples + 1;
     mutable std::mutex sampleMutex_;
-    std::vector<uint8_t> current_;  // guarded by sampleMutex_
+    std::vector<uint8_t> samples_[kSlots];  // guarded by sampleMutex_, as are the three below
+    std::size_t newest_ = 0;                // slot of the current sample
+    std::size_t unread_ = 0;                // samples not taken, ending at newest_
     bool hasSample_ = false;
-    std::vector<uint8_t> spare_;  // reader thread only
 
     std::mutex callbackMutex_;  // held while the callback runs
     SampleCallback callback_;

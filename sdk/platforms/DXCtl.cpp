@@ -144,14 +144,19 @@ int DXCtl::ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) {
         buffer == nullptr || size == nullptr) {
         return -1;
     }
-    if (!callback->WaitSample(kReadWait)) {
-        if (!capture->IsConnected() && !lostReported_.exchange(true)) MX_LOG("device is gone.\n");
-        return -1;
-    }
+    // A sample that arrived since the last read is taken at once; otherwise wait for the next
+    // one. The event may still be set for a sample already taken, hence the loop.
+    const auto deadline = std::chrono::steady_clock::now() + kReadWait;
     std::size_t sampleSize = 0;
-    const int rc = capture->CopyCurrentSample(buffer, capacity, &sampleSize);
-    if (sampleSize != callback->LastLength()) {
-        MX_LOG("pCB->frameNo:%zu bufferSize:%zu.\n", callback->LastLength(), sampleSize);
+    int rc = capture->TakeSample(buffer, capacity, &sampleSize);
+    while (rc == host::kBusClosed) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !callback->WaitSample(left)) {
+            if (!capture->IsConnected() && !lostReported_.exchange(true)) MX_LOG("device is gone.\n");
+            return -1;
+        }
+        rc = capture->TakeSample(buffer, capacity, &sampleSize);
     }
     if (rc == host::kBusRefused) {
         MX_LOG("sample of %zu bytes does not fit the buffer of %u bytes.\n", sampleSize, capacity);

@@ -70,6 +70,34 @@ TEST_F(VideoCaptureTest, DeliversSamplesAndRefusesACopyThatDoesNotFit) {
     EXPECT_EQ(std::count(small.begin(), small.end(), 0xEE), long(small.size()));
 }
 
+// A reader that falls behind still gets the samples that came in since its last read, oldest
+// first, up to kUnreadSamples; a sample too large for the reader's buffer is dropped.
+TEST_F(VideoCaptureTest, KeepsSamplesThatArriveBetweenTwoTakes) {
+    ASSERT_EQ(capture_.Open(camera_.device.DevicePath()), host::kBusOk);
+    std::vector<uint8_t> buffer(1 << 20);
+    std::size_t size = 0;
+    EXPECT_EQ(capture_.TakeSample(buffer.data(), buffer.size(), &size), host::kBusClosed);
+    std::atomic<int> samples{0};
+    capture_.SetSampleCallback([&](std::size_t) { samples.fetch_add(1); });
+    ASSERT_EQ(capture_.Start(), host::kBusOk);
+    ASSERT_TRUE(eventually([&] { return samples.load() >= 6; }));
+    ASSERT_EQ(capture_.Stop(), host::kBusOk);
+
+    std::vector<uint8_t> small(1000, 0xEE);
+    EXPECT_EQ(capture_.TakeSample(small.data(), small.size(), &size), host::kBusRefused);
+    EXPECT_GT(size, small.size());
+    EXPECT_EQ(std::count(small.begin(), small.end(), 0xEE), long(small.size()));
+    for (std::size_t i = 1; i < host::VideoCapture::kUnreadSamples; ++i) {
+        size = 0;
+        ASSERT_EQ(capture_.TakeSample(buffer.data(), buffer.size(), &size), host::kBusOk) << i;
+        EXPECT_GT(size, 460800u);
+        EXPECT_EQ(buffer[0], 0x21);
+    }
+    EXPECT_EQ(capture_.TakeSample(buffer.data(), buffer.size(), &size), host::kBusClosed);
+    // Taking leaves the current sample in place.
+    EXPECT_EQ(capture_.CopyCurrentSample(buffer.data(), buffer.size(), &size), host::kBusOk);
+}
+
 TEST_F(VideoCaptureTest, RequestsEndInBoundedTime) {
     ASSERT_EQ(capture_.Open(camera_.device.DevicePath()), host::kBusOk);
     capture_.SetRequestTimeout(100ms);

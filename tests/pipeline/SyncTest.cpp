@@ -155,6 +155,20 @@ TEST_F(SyncTest, IncompleteSetIsOverrunAndItsFramesReturn) {
     EXPECT_TRUE(allReturned());
 }
 
+// Frames of one kind come in order: once a later buffer's colour is in, the head's never comes.
+TEST_F(SyncTest, HeadThatCanNoLongerCompleteGivesWayToTheNextSet) {
+    push(1, 1, 0x7);
+    push(2, 1, 0x7);  // the colour of buffer 1 is lost
+    push(1, 2, 0x7);
+    push(2, 2, 0x7);
+    push(4, 2, 0x7);
+    Sync::Request r;
+    ASSERT_TRUE(take(r));
+    EXPECT_EQ(r.frameIndex, 2u);
+    EXPECT_TRUE(r.gotDepth && r.gotIr && r.gotColour);
+    EXPECT_TRUE(allReturned());
+}
+
 TEST_F(SyncTest, SwitchingOffAndOnEmptiesRingAndOutput) {
     EventHandle published;
     ASSERT_EQ(createNamedEvent(&published, sync_.syncEventName()), kEventOk);

@@ -7,6 +7,14 @@
 
 #include "ImageCheck.h"
 
+// The hot loops also get an AVX2 build, picked at load time on machines that have it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#define VAD_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VAD_VECTOR_CLONES
+#endif
+
 namespace vad {
 
 namespace {
@@ -53,11 +61,15 @@ void applyDepthLimits(uint16_t* depth, std::size_t count, uint16_t minDepth, uin
     }
 }
 
+VAD_VECTOR_CLONES
 void toAxialDepth(uint16_t* depth, std::size_t count, const float* scale) {
+    // Branch-free so that the loop vectorises; the product never exceeds 65535.5.
     for (std::size_t i = 0; i < count; ++i) {
-        if (!validDepthSample(depth[i])) continue;
-        const auto v = static_cast<uint32_t>(depth[i] * scale[i] + 0.5f);
-        depth[i] = static_cast<uint16_t>(std::clamp<uint32_t>(v, 1, 65534));
+        const int32_t v = depth[i];
+        int32_t axial = static_cast<int32_t>(static_cast<float>(v) * scale[i] + 0.5f);
+        axial = std::min(std::max(axial, 1), 65534);
+        const int32_t keep = -static_cast<int32_t>(v == 0 || v == 65535);
+        depth[i] = static_cast<uint16_t>((v & keep) | (axial & ~keep));
     }
 }
 
@@ -67,52 +79,145 @@ void medianSmooth(const uint16_t* source, uint16_t* destination, int width, int 
     cv::medianBlur(in, out, 3);
 }
 
+namespace {
+
+enum : uint8_t { kLeft = 1, kRight = 2, kUp = 4, kDown = 8, kValid = 16, kVisited = 32 };
+
+// For one row: which neighbours each valid sample reaches (valid and alike to it), and whether it
+// is valid. above / below are the row itself at the image's top and bottom, masked out by
+// verticalMask. Branch-free so that it vectorises.
+inline uint8_t speckleFlags(int32_t c, int32_t left, int32_t right, int32_t up, int32_t down, int32_t percent,
+                            int32_t verticalMask) {
+    const auto reaches = [c, percent](int32_t v) {
+        const int32_t diff = v > c ? v - c : c - v;
+        return static_cast<int32_t>(v != 0) & static_cast<int32_t>(v != 65535) &
+               static_cast<int32_t>(diff * 100 <= c * percent);
+    };
+    const int32_t valid = static_cast<int32_t>(c != 0) & static_cast<int32_t>(c != 65535);
+    const int32_t bits = reaches(left) * kLeft | reaches(right) * kRight |
+                         ((reaches(up) * kUp | reaches(down) * kDown) & verticalMask) | kValid;
+    return static_cast<uint8_t>(-valid & bits);
+}
+
+VAD_VECTOR_CLONES
+void speckleEdges(const uint16_t* row, const uint16_t* above, const uint16_t* below, int32_t verticalMask,
+                  uint8_t* flags, int width, int32_t percent) {
+    if (width == 1) {
+        flags[0] = speckleFlags(row[0], 0, 0, above[0], below[0], percent, verticalMask);
+        return;
+    }
+    flags[0] = speckleFlags(row[0], 0, row[1], above[0], below[0], percent, verticalMask);
+    for (int x = 1; x + 1 < width; ++x)
+        flags[x] = speckleFlags(row[x], row[x - 1], row[x + 1], above[x], below[x], percent, verticalMask);
+    const int last = width - 1;
+    flags[last] = speckleFlags(row[last], row[last - 1], 0, above[last], below[last], percent, verticalMask);
+}
+
+}  // namespace
+
 void SpeckleFilter::apply(const uint16_t* source, uint16_t* destination, int width, int height, int minSize,
                           int percent) {
     const std::size_t n = static_cast<std::size_t>(width) * height;
     std::copy(source, source + n, destination);
-    if (visited_.size() < n) visited_.resize(n);
+    if (minSize <= 1) return;  // every group has at least one member
+    if (flags_.size() < n) flags_.resize(n);
     if (members_.size() < n) members_.resize(n);
-    std::fill(visited_.begin(), visited_.begin() + static_cast<std::ptrdiff_t>(n), uint8_t{0});
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* row = source + static_cast<std::size_t>(y) * width;
+        const bool top = y == 0;
+        const bool bottom = y + 1 == height;
+        const int32_t verticalMask = (top ? 0 : kUp) | (bottom ? 0 : kDown);
+        speckleEdges(row, top ? row : row - width, bottom ? row : row + width, verticalMask,
+                     flags_.data() + static_cast<std::size_t>(y) * width, width, percent);
+    }
+    uint8_t* flags = flags_.data();
+    int32_t* members = members_.data();
+    const auto w = static_cast<int32_t>(width);
     for (std::size_t seed = 0; seed < n; ++seed) {
-        if (visited_[seed] || !validDepthSample(source[seed])) continue;
-        visited_[seed] = 1;
-        members_[0] = static_cast<int32_t>(seed);
+        if ((flags[seed] & (kValid | kVisited)) != kValid) continue;
+        flags[seed] |= kVisited;
+        members[0] = static_cast<int32_t>(seed);
         std::size_t count = 1;
+        const auto visit = [&](int32_t q) {
+            if (flags[q] & kVisited) return;
+            flags[q] |= kVisited;
+            members[count++] = q;
+        };
+        // Everything reachable from the seed through samples no earlier group took.
         for (std::size_t head = 0; head < count; ++head) {
-            const int32_t p = members_[head];
-            const int x = p % width;
-            const int32_t next[4] = {x > 0 ? p - 1 : -1, x + 1 < width ? p + 1 : -1,
-                                     p >= width ? p - width : -1,
-                                     p + width < static_cast<int32_t>(n) ? p + width : -1};
-            for (int32_t q : next) {
-                if (q < 0 || visited_[q] || !validDepthSample(source[q]) ||
-                    !alike(source[p], source[q], percent))
-                    continue;
-                visited_[q] = 1;
-                members_[count++] = q;
-            }
+            const int32_t p = members[head];
+            const uint8_t f = flags[p];
+            if (f & kLeft) visit(p - 1);
+            if (f & kRight) visit(p + 1);
+            if (f & kUp) visit(p - w);
+            if (f & kDown) visit(p + w);
         }
         if (count < static_cast<std::size_t>(minSize))
             for (std::size_t i = 0; i < count; ++i)
-                destination[members_[i]] = 0;
+                destination[members[i]] = 0;
     }
 }
 
 namespace {
 
-// (sum + n / 2) / n for n = 1 .. 9 without a division: sum stays far below 2^32 / 9.
-uint16_t roundedMean(uint32_t sum, uint32_t n) {
-    static constexpr uint64_t kReciprocal[10] = {0,           4294967296u, 2147483648u, 1431655766u,
-                                                 1073741824u, 858993460u,  715827883u,  613566757u,
-                                                 536870912u,  477218589u};
-    return static_cast<uint16_t>(((sum + n / 2) * kReciprocal[n]) >> 32);
+// (sum + n / 2) / n for n = 1 .. 9; exact in float since sum stays below 2^20.
+inline uint32_t roundedMean(uint32_t sum, uint32_t n) {
+    const auto total = static_cast<int32_t>(sum + (n >> 1));
+    return static_cast<uint32_t>(
+        static_cast<int32_t>(static_cast<float>(total) / static_cast<float>(static_cast<int32_t>(n))));
+}
+
+// One inner row of spatialPass in chunks: sums and counts first, then the means, each loop
+// branch-free so that it vectorises. Two samples are alike when |v - c| * 100 <= c * percent,
+// i.e. |v - c| <= floor(c * percent / 100).
+VAD_VECTOR_CLONES
+void spatialRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, uint16_t* out, int width,
+                uint32_t percent) {
+    constexpr int kChunk = 256;
+    int32_t sums[kChunk];
+    int32_t counts[kChunk];
+    const auto pct = static_cast<int32_t>(percent);
+    for (int start = 1; start + 1 < width; start += kChunk) {
+        const int len = std::min(kChunk, width - 1 - start);
+        const uint16_t* u = up + start;
+        const uint16_t* m = mid + start;
+        const uint16_t* d = down + start;
+        for (int k = 0; k < len; ++k) {
+            const int32_t c = m[k];
+            const int32_t limit = c * pct / 100;
+            int32_t sum = c;
+            int32_t n = 1;
+            const auto add = [&](int32_t v) {
+                const int32_t diff = v > c ? v - c : c - v;
+                const int32_t take = static_cast<int32_t>(v != 0) & static_cast<int32_t>(v != 65535) &
+                                     static_cast<int32_t>(diff <= limit);
+                sum += v & -take;
+                n += take;
+            };
+            add(u[k - 1]);
+            add(u[k]);
+            add(u[k + 1]);
+            add(m[k - 1]);
+            add(m[k + 1]);
+            add(d[k - 1]);
+            add(d[k]);
+            add(d[k + 1]);
+            sums[k] = sum + (n >> 1);
+            counts[k] = n;
+        }
+        for (int k = 0; k < len; ++k) {
+            const int32_t c = mid[start + k];
+            const auto mean =
+                static_cast<int32_t>(static_cast<float>(sums[k]) / static_cast<float>(counts[k]));
+            const int32_t keep = -static_cast<int32_t>(c == 0 || c == 65535);
+            out[start + k] = static_cast<uint16_t>((c & keep) | (mean & ~keep));
+        }
+    }
 }
 
 }  // namespace
 
 void spatialPass(const uint16_t* source, uint16_t* destination, int width, int height, int percent) {
-    const auto pct = static_cast<uint32_t>(percent);
     // Edge rows and columns: neighbours checked one by one.
     const auto slow = [&](int x, int y) {
         const std::size_t i = static_cast<std::size_t>(y) * width + x;
@@ -127,7 +232,7 @@ void spatialPass(const uint16_t* source, uint16_t* destination, int width, int h
                 ++n;
             }
         });
-        destination[i] = roundedMean(sum, n);
+        destination[i] = static_cast<uint16_t>(roundedMean(sum, n));
     };
     for (int x = 0; x < width; ++x) {
         slow(x, 0);
@@ -137,33 +242,8 @@ void spatialPass(const uint16_t* source, uint16_t* destination, int width, int h
         slow(0, y);
         if (width > 1) slow(width - 1, y);
         const uint16_t* up = source + static_cast<std::size_t>(y - 1) * width;
-        const uint16_t* mid = up + width;
-        const uint16_t* down = mid + width;
-        uint16_t* out = destination + static_cast<std::size_t>(y) * width;
-        for (int x = 1; x + 1 < width; ++x) {
-            const uint32_t c = mid[x];
-            if (!validDepthSample(static_cast<uint16_t>(c))) {
-                out[x] = static_cast<uint16_t>(c);
-                continue;
-            }
-            uint32_t sum = c;
-            uint32_t n = 1;
-            const auto add = [&](uint32_t v) {
-                const uint32_t diff = v > c ? v - c : c - v;
-                const bool take = (v - 1u) < 65534u && diff * 100u <= c * pct;
-                sum += take ? v : 0;
-                n += take;
-            };
-            add(up[x - 1]);
-            add(up[x]);
-            add(up[x + 1]);
-            add(mid[x - 1]);
-            add(mid[x + 1]);
-            add(down[x - 1]);
-            add(down[x]);
-            add(down[x + 1]);
-            out[x] = roundedMean(sum, n);
-        }
+        spatialRow(up, up + width, up + 2 * static_cast<std::size_t>(width),
+                   destination + static_cast<std::size_t>(y) * width, width, static_cast<uint32_t>(percent));
     }
 }
 
@@ -200,6 +280,35 @@ void fillHoles(const uint16_t* source, uint16_t* destination, int width, int hei
     }
 }
 
+namespace {
+
+// One step of the running mean over all pixels, branch-free so that it vectorises. Histories are
+// millimetres * 16 (at most 65534 * 16), so every difference fits in 32 bits.
+VAD_VECTOR_CLONES
+void blendHistory(uint16_t* depth, uint32_t* history, std::size_t count, int percent, int shift,
+                  bool proportional) {
+    const auto pct = static_cast<uint32_t>(percent);
+    const int32_t roundUp = (int32_t{1} << shift) - 1;
+    const uint32_t fixedLimit = pct * 10u * 16u;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t v = depth[i];
+        const uint32_t h = history[i];
+        const uint32_t limit = proportional ? (v * pct / 100u) * 16u : fixedLimit;
+        const int32_t diff = static_cast<int32_t>(v * 16u) - static_cast<int32_t>(h);
+        const uint32_t distance = static_cast<uint32_t>(diff < 0 ? -diff : diff);
+        // diff / 2^shift, rounded toward zero.
+        const int32_t step = (diff + ((diff >> 31) & roundUp)) >> shift;
+        const uint32_t next = h + static_cast<uint32_t>(step);
+        const bool valid = (v - 1u) < 65534u;
+        const bool restart = h == 0 || distance > limit;
+        history[i] = !valid ? 0u : restart ? v * 16u : next;
+        const uint32_t blended = std::clamp<uint32_t>((next + 8u) >> 4, 1u, 65534u);
+        depth[i] = static_cast<uint16_t>(!valid || restart ? v : blended);
+    }
+}
+
+}  // namespace
+
 void TimeFilter::apply(uint16_t* depth, int width, int height, int percent, int shift, bool proportional) {
     const std::size_t count = static_cast<std::size_t>(width) * height;
     if (!primed_ || width != width_ || height != height_) {
@@ -211,25 +320,7 @@ void TimeFilter::apply(uint16_t* depth, int width, int height, int percent, int 
         primed_ = true;
         return;
     }
-    const int64_t step = int64_t{1} << shift;
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint16_t v = depth[i];
-        if (!validDepthSample(v)) {
-            history_[i] = 0;
-            continue;
-        }
-        const uint32_t h = history_[i];
-        const uint32_t threshold =
-            proportional ? v * static_cast<uint32_t>(percent) / 100u : static_cast<uint32_t>(percent) * 10u;
-        const int64_t diff = int64_t{v} * 16 - h;
-        if (h == 0 || std::llabs(diff) > int64_t{threshold} * 16) {
-            history_[i] = v * 16u;
-            continue;
-        }
-        const auto next = static_cast<uint32_t>(h + diff / step);
-        history_[i] = next;
-        depth[i] = static_cast<uint16_t>(std::clamp<uint32_t>((next + 8) / 16, 1, 65534));
-    }
+    blendHistory(depth, history_.data(), count, percent, shift, proportional);
 }
 
 }  // namespace vad

@@ -29,7 +29,7 @@ public:
                int percent);
 
 private:
-    std::vector<uint8_t> visited_;
+    std::vector<uint8_t> flags_;  // reachable neighbours, valid, visited
     std::vector<int32_t> members_;
 };
 

@@ -190,9 +190,12 @@ void ImageProc::Run() {
             SleepFor(milliseconds(30));
             continue;
         }
+        const auto readStart = std::chrono::steady_clock::now();
         const int length = source->ReadData(readBuffer_.get(), kReadBufferBytes);
         if (length <= 0) {
-            SleepFor(milliseconds(10));
+            // A read that waited for a sample in vain reads again at once, so the next sample is
+            // not missed; one that failed without waiting pauses so the loop does not spin.
+            if (std::chrono::steady_clock::now() - readStart < milliseconds(5)) SleepFor(milliseconds(10));
             continue;
         }
         ProcessData(static_cast<uint32_t>(length));

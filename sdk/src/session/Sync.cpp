@@ -113,7 +113,11 @@ bool Sync::getSyncFrames(Request& request) {
     take(output_.depth, request.depth, request.gotDepth);
     take(output_.ir, request.ir, request.gotIr);
     take(output_.colour, request.colour, request.gotColour);
-    releaseSlot(output_);
+    // Returning frames to their pools clears them; the Sync thread does that off the reader's road.
+    if (spent_.inUse) releaseSlot(spent_);
+    spent_ = output_;
+    spent_.inUse = true;
+    output_ = Slot{};
     return true;
 }
 
@@ -156,6 +160,7 @@ void Sync::reset() {
     {
         std::lock_guard<std::mutex> lock(outputMutex_);
         releaseSlot(output_);
+        releaseSlot(spent_);
     }
     for (Slot& slot : ring_)
         releaseSlot(slot);
@@ -206,6 +211,44 @@ void Sync::drain(FrameQueue& queue, Kind kind) {
     }
 }
 
+namespace {
+
+uint32_t presentKinds(const Frame* depth, const Frame* ir, const Frame* colour) {
+    return (depth != nullptr ? kContentDepth : 0u) | (ir != nullptr ? kContentIR : 0u) |
+           (colour != nullptr ? kContentColour : 0u);
+}
+
+}  // namespace
+
+// Frames of one kind arrive in order, so a head still missing a kind that a later slot already
+// holds can never be completed: it is dropped instead of holding back the complete sets behind it.
+void Sync::dropUnreachableHeads() {
+    while (head_ != tail_) {
+        Slot& head = ring_[head_];
+        if (!head.inUse) return;
+        const uint32_t wanted = head.contentFlags & (kContentDepth | kContentIR | kContentColour);
+        const uint32_t missing = wanted & ~presentKinds(head.depth, head.ir, head.colour);
+        if (missing == 0) return;
+        uint32_t later = 0;
+        for (int i = (head_ + 1) % kRingSlots; i != tail_; i = (i + 1) % kRingSlots)
+            if (ring_[i].inUse) later |= presentKinds(ring_[i].depth, ring_[i].ir, ring_[i].colour);
+        if ((missing & later) == 0) return;
+        releaseSlot(head);
+        head_ = (head_ + 1) % kRingSlots;
+    }
+}
+
+void Sync::releaseSpent() {
+    Slot spent;
+    {
+        std::lock_guard<std::mutex> lock(outputMutex_);
+        if (!spent_.inUse) return;
+        spent = spent_;
+        spent_ = Slot{};
+    }
+    releaseSlot(spent);
+}
+
 void Sync::publishHead() {
     Slot& head = ring_[head_];
     const uint32_t wanted = head.contentFlags & (kContentDepth | kContentIR | kContentColour);
@@ -232,6 +275,7 @@ void Sync::publishHead() {
 void Sync::Run() {
     while (isRunning()) {
         if (resetPending_.exchange(false)) reset();
+        releaseSpent();
         if (!enabled_.load()) {
             SleepFor(std::chrono::milliseconds(5));
             continue;
@@ -246,6 +290,7 @@ void Sync::Run() {
         if (mask & kContentColour) drain(colourQueue_, kColour);
         if (mask & kContentDepth) drain(depthQueue_, kDepth);
         if (mask & kContentIR) drain(irQueue_, kIr);
+        dropUnreachableHeads();
         if (head_ == tail_) continue;
         publishHead();
     }

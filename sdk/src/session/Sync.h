@@ -72,6 +72,8 @@ private:
     void releaseSlot(Slot& slot);
     void reset();
     void publishHead();
+    void dropUnreachableHeads();
+    void releaseSpent();
     Frame*& member(Slot& slot, Kind kind);
     FrameQueue& queueOf(Kind kind);
 
@@ -100,4 +102,5 @@ private:
 
     std::mutex outputMutex_;
     Slot output_;
+    Slot spent_;  // read by a reader, returned to the pools on the Sync thread
 };
