@@ -241,6 +241,24 @@ void FrameReader::irTo8Bit(Frame& ir) {
     ir.pixelFormat = MxPixelFormatGray8;
 }
 
+namespace {
+// Header of a mapped frame: its type and size, index and pixel format of the frame it shows, the
+// stamp fields of the frame it was mapped with, and the depth range in force.
+void stampMapped(Frame& out, int32_t type, const VadImage& image, const Frame& shown, const Frame& stamp,
+                 uint32_t depthRange) {
+    out.frameType = type;
+    out.width = static_cast<uint16_t>(image.width);
+    out.height = static_cast<uint16_t>(image.height);
+    out.frameIndex = shown.frameIndex;
+    out.pixelFormat = shown.pixelFormat;
+    out.depthRange = depthRange;
+    out.syncFlag = stamp.syncFlag;
+    out.reserved = stamp.reserved;
+    out.contentFlags = stamp.contentFlags;
+    out.inUse = stamp.inUse;
+}
+}  // namespace
+
 void FrameReader::ProcMapFrame(bool gotIr, bool* madeDepth, bool* madeIr, bool* madeColour) {
     APIVadAdiRuvuvoz* vad = src_.vad;
     if (vad == nullptr) return;
@@ -304,17 +322,8 @@ void FrameReader::ProcMapFrame(bool gotIr, bool* madeDepth, bool* madeIr, bool* 
         Frame& out = mappedDepth_.frame;
         const uint32_t bytes = static_cast<uint32_t>(depthOut.width * depthOut.height * 2);
         std::memcpy(out.pFrameData, mapDepthOut_.get(), bytes);
-        out.frameType = MxMappedDepthFrame;
+        stampMapped(out, MxMappedDepthFrame, depthOut, depth, colour, depth.depthRange);
         out.dataLen = bytes;
-        out.width = static_cast<uint16_t>(depthOut.width);
-        out.height = static_cast<uint16_t>(depthOut.height);
-        out.frameIndex = depth.frameIndex;
-        out.pixelFormat = depth.pixelFormat;
-        out.depthRange = depth.depthRange;
-        out.syncFlag = colour.syncFlag;
-        out.reserved = colour.reserved;
-        out.contentFlags = colour.contentFlags;
-        out.inUse = colour.inUse;
         freshMappedDepth_ = true;
         *madeDepth = true;
     }
@@ -322,32 +331,15 @@ void FrameReader::ProcMapFrame(bool gotIr, bool* madeDepth, bool* madeIr, bool* 
         Frame& out = mappedColour_.frame;
         const uint32_t bytes = static_cast<uint32_t>(colourOut.width * colourOut.height * 3);
         std::memcpy(out.pFrameData, mapColourOut_.get(), bytes);
-        out.frameType = MxMappedRGBFrame;
+        stampMapped(out, MxMappedRGBFrame, colourOut, colour, depth, depth.depthRange);
         out.dataLen = bytes;
-        out.width = static_cast<uint16_t>(colourOut.width);
-        out.height = static_cast<uint16_t>(colourOut.height);
-        out.frameIndex = colour.frameIndex;
-        out.pixelFormat = colour.pixelFormat;
-        out.depthRange = depth.depthRange;
-        out.syncFlag = depth.syncFlag;
-        out.reserved = depth.reserved;
-        out.contentFlags = depth.contentFlags;
-        out.inUse = depth.inUse;
         freshMappedColour_ = true;
         *madeColour = true;
     }
     if (irMade && fits(irOut, 2, kImageBytes)) {
         Frame& out = mappedIr_.frame;
         const uint32_t pixels = static_cast<uint32_t>(irOut.width * irOut.height);
-        out.frameType = MxMappedIRFrame;
-        out.width = static_cast<uint16_t>(irOut.width);
-        out.height = static_cast<uint16_t>(irOut.height);
-        out.frameIndex = ir.frameIndex;
-        out.syncFlag = ir.syncFlag;
-        out.reserved = ir.reserved;
-        out.contentFlags = ir.contentFlags;
-        out.inUse = ir.inUse;
-        out.depthRange = depth.depthRange;
+        stampMapped(out, MxMappedIRFrame, irOut, ir, ir, depth.depthRange);
         if (irPixelFormat_.load() == MxPixelFormatGray8) {
             vad->IrTo8Bit(irOut.height, irOut.width, out.pFrameData,
                           reinterpret_cast<const uint16_t*>(irOut.data));
