@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VAD_HAVE_AVX2_ROWS 1
+#endif
+
 #include "ImageCheck.h"
 
 // The hot loops also get an AVX2 build, picked at load time on machines that have it.
@@ -86,22 +91,25 @@ enum : uint8_t { kLeft = 1, kRight = 2, kUp = 4, kDown = 8, kValid = 16, kVisite
 // For one row: which neighbours each valid sample reaches (valid and alike to it), and whether it
 // is valid. above / below are the row itself at the image's top and bottom, masked out by
 // verticalMask. Branch-free so that it vectorises.
-inline uint8_t speckleFlags(int32_t c, int32_t left, int32_t right, int32_t up, int32_t down, int32_t percent,
-                            int32_t verticalMask) {
-    const auto reaches = [c, percent](int32_t v) {
-        const int32_t diff = v > c ? v - c : c - v;
-        return static_cast<int32_t>(v != 0) & static_cast<int32_t>(v != 65535) &
-               static_cast<int32_t>(diff * 100 <= c * percent);
+// Two samples are alike when |v - c| * 100 <= c * percent, i.e. |v - c| <= floor(c * percent / 100),
+// so everything but that limit stays in 16 bits.
+inline uint8_t speckleFlags(uint16_t c, uint16_t left, uint16_t right, uint16_t up, uint16_t down,
+                            uint32_t percent, uint8_t verticalMask) {
+    const auto limit = static_cast<uint16_t>(uint32_t{c} * percent / 100u);
+    const auto reaches = [c, limit](uint16_t v) -> uint8_t {
+        const auto diff = static_cast<uint16_t>(v > c ? v - c : c - v);
+        return static_cast<uint16_t>(v - 1u) < 65534u && diff <= limit ? 0xFFu : 0u;
     };
-    const int32_t valid = static_cast<int32_t>(c != 0) & static_cast<int32_t>(c != 65535);
-    const int32_t bits = reaches(left) * kLeft | reaches(right) * kRight |
-                         ((reaches(up) * kUp | reaches(down) * kDown) & verticalMask) | kValid;
-    return static_cast<uint8_t>(-valid & bits);
+    const bool valid = static_cast<uint16_t>(c - 1u) < 65534u;
+    const auto bits =
+        static_cast<uint8_t>((reaches(left) & kLeft) | (reaches(right) & kRight) |
+                             (((reaches(up) & kUp) | (reaches(down) & kDown)) & verticalMask) | kValid);
+    return valid ? bits : uint8_t{0};
 }
 
 VAD_VECTOR_CLONES
-void speckleEdges(const uint16_t* row, const uint16_t* above, const uint16_t* below, int32_t verticalMask,
-                  uint8_t* flags, int width, int32_t percent) {
+void speckleEdges(const uint16_t* row, const uint16_t* above, const uint16_t* below, uint8_t verticalMask,
+                  uint8_t* flags, int width, uint32_t percent) {
     if (width == 1) {
         flags[0] = speckleFlags(row[0], 0, 0, above[0], below[0], percent, verticalMask);
         return;
@@ -126,9 +134,10 @@ void SpeckleFilter::apply(const uint16_t* source, uint16_t* destination, int wid
         const uint16_t* row = source + static_cast<std::size_t>(y) * width;
         const bool top = y == 0;
         const bool bottom = y + 1 == height;
-        const int32_t verticalMask = (top ? 0 : kUp) | (bottom ? 0 : kDown);
+        const auto verticalMask = static_cast<uint8_t>((top ? 0 : kUp) | (bottom ? 0 : kDown));
         speckleEdges(row, top ? row : row - width, bottom ? row : row + width, verticalMask,
-                     flags_.data() + static_cast<std::size_t>(y) * width, width, percent);
+                     flags_.data() + static_cast<std::size_t>(y) * width, width,
+                     static_cast<uint32_t>(percent));
     }
     uint8_t* flags = flags_.data();
     int32_t* members = members_.data();
@@ -172,12 +181,12 @@ inline uint32_t roundedMean(uint32_t sum, uint32_t n) {
 // i.e. |v - c| <= floor(c * percent / 100).
 VAD_VECTOR_CLONES
 void spatialRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, uint16_t* out, int width,
-                uint32_t percent) {
+                uint32_t percent, int first) {
     constexpr int kChunk = 256;
     int32_t sums[kChunk];
     int32_t counts[kChunk];
     const auto pct = static_cast<int32_t>(percent);
-    for (int start = 1; start + 1 < width; start += kChunk) {
+    for (int start = first; start + 1 < width; start += kChunk) {
         const int len = std::min(kChunk, width - 1 - start);
         const uint16_t* u = up + start;
         const uint16_t* m = mid + start;
@@ -215,6 +224,77 @@ void spatialRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, u
     }
 }
 
+#ifdef VAD_HAVE_AVX2_ROWS
+// spatialRow for 16 samples at a time in 16-bit lanes; only the sums and the division widen to 32
+// bits. floor(c * percent / 100) is exact in float: c * percent < 2^24 and a quotient that is not
+// an integer lies at least 0.01 below the next one, more than its rounding error.
+#define VAD_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+VAD_AVX2 __m256i limitOf(__m256i c32, __m256 pct) {
+    return _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(c32), pct), _mm256_set1_ps(100.0f)));
+}
+
+VAD_AVX2 __m256i meanOf(__m256i sum, __m256i count) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_cvtepi32_ps(count)));
+}
+
+// Adds the 16 neighbours at p that are valid and alike to c.
+VAD_AVX2 void addAlike(const uint16_t* p, __m256i c, __m256i limit, __m256i& sumLo, __m256i& sumHi,
+                       __m256i& n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi16(-1);
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
+    const __m256i top = _mm256_set1_epi16(static_cast<short>(65533 - 0x8000));  // 65533, biased
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i diff = _mm256_sub_epi16(_mm256_max_epu16(v, c), _mm256_min_epu16(v, c));
+    // v - 1 > 65533 (unsigned, as a signed compare of biased values): v is 0 or 65535.
+    const __m256i invalid = _mm256_cmpgt_epi16(_mm256_xor_si256(_mm256_add_epi16(v, ones), bias), top);
+    const __m256i near = _mm256_cmpeq_epi16(_mm256_min_epu16(diff, limit), diff);
+    const __m256i take = _mm256_andnot_si256(invalid, near);
+    const __m256i taken = _mm256_and_si256(v, take);
+    sumLo = _mm256_add_epi32(sumLo, _mm256_unpacklo_epi16(taken, zero));
+    sumHi = _mm256_add_epi32(sumHi, _mm256_unpackhi_epi16(taken, zero));
+    n = _mm256_sub_epi16(n, take);
+}
+
+__attribute__((target("avx2"))) int spatialRowAvx2(const uint16_t* up, const uint16_t* mid,
+                                                   const uint16_t* down, uint16_t* out, int width,
+                                                   uint32_t percent) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi16(-1);
+    const __m256 pct = _mm256_set1_ps(static_cast<float>(percent));
+    int x = 1;
+    for (; x + 16 < width; x += 16) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + x));
+        const __m256i limit = _mm256_packus_epi32(limitOf(_mm256_unpacklo_epi16(c, zero), pct),
+                                                  limitOf(_mm256_unpackhi_epi16(c, zero), pct));
+        __m256i sumLo = _mm256_unpacklo_epi16(c, zero);
+        __m256i sumHi = _mm256_unpackhi_epi16(c, zero);
+        __m256i n = _mm256_set1_epi16(1);
+        addAlike(up + x - 1, c, limit, sumLo, sumHi, n);
+        addAlike(up + x, c, limit, sumLo, sumHi, n);
+        addAlike(up + x + 1, c, limit, sumLo, sumHi, n);
+        addAlike(mid + x - 1, c, limit, sumLo, sumHi, n);
+        addAlike(mid + x + 1, c, limit, sumLo, sumHi, n);
+        addAlike(down + x - 1, c, limit, sumLo, sumHi, n);
+        addAlike(down + x, c, limit, sumLo, sumHi, n);
+        addAlike(down + x + 1, c, limit, sumLo, sumHi, n);
+        const __m256i half = _mm256_srli_epi16(n, 1);
+        const __m256i meanLo = meanOf(_mm256_add_epi32(sumLo, _mm256_unpacklo_epi16(half, zero)),
+                                      _mm256_unpacklo_epi16(n, zero));
+        const __m256i meanHi = meanOf(_mm256_add_epi32(sumHi, _mm256_unpackhi_epi16(half, zero)),
+                                      _mm256_unpackhi_epi16(n, zero));
+        const __m256i mean = _mm256_packus_epi32(meanLo, meanHi);
+        const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi16(c, zero), _mm256_cmpeq_epi16(c, ones));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_blendv_epi8(mean, c, keep));
+    }
+    return x;
+}
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 }  // namespace
 
 void spatialPass(const uint16_t* source, uint16_t* destination, int width, int height, int percent) {
@@ -242,28 +322,39 @@ void spatialPass(const uint16_t* source, uint16_t* destination, int width, int h
         slow(0, y);
         if (width > 1) slow(width - 1, y);
         const uint16_t* up = source + static_cast<std::size_t>(y - 1) * width;
-        spatialRow(up, up + width, up + 2 * static_cast<std::size_t>(width),
-                   destination + static_cast<std::size_t>(y) * width, width, static_cast<uint32_t>(percent));
+        const uint16_t* mid = up + width;
+        const uint16_t* down = mid + width;
+        uint16_t* out = destination + static_cast<std::size_t>(y) * width;
+        int first = 1;
+#ifdef VAD_HAVE_AVX2_ROWS
+        if (kAvx2) first = spatialRowAvx2(up, mid, down, out, width, static_cast<uint32_t>(percent));
+#endif
+        spatialRow(up, mid, down, out, width, static_cast<uint32_t>(percent), first);
     }
 }
 
 void fillHoles(const uint16_t* source, uint16_t* destination, int width, int height, int minNeighbours,
                int percent) {
+    const std::size_t total = static_cast<std::size_t>(width) * height;
+    std::copy(source, source + total, destination);
     for (int y = 0; y < height; ++y) {
+        const uint16_t* row = source + static_cast<std::size_t>(y) * width;
+        const bool innerRow = y > 0 && y + 1 < height;
         for (int x = 0; x < width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            destination[i] = source[i];
-            if (source[i] != 0) continue;
+            if (row[x] != 0) continue;
             uint32_t sum = 0;
             int n = 0;
             unsigned present = 0;
             uint16_t lo = 65535;
             uint16_t hi = 0;
+            const bool inner = innerRow && x > 0 && x + 1 < width;
             for (int k = 0; k < 8; ++k) {
-                const int nx = x + kDx[k];
-                const int ny = y + kDy[k];
-                if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-                const uint16_t v = source[static_cast<std::size_t>(ny) * width + nx];
+                if (!inner) {
+                    const int nx = x + kDx[k];
+                    const int ny = y + kDy[k];
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                }
+                const uint16_t v = row[kDy[k] * width + x + kDx[k]];
                 if (!validDepthSample(v)) continue;
                 present |= 1u << k;
                 sum += v;
@@ -275,7 +366,7 @@ void fillHoles(const uint16_t* source, uint16_t* destination, int width, int hei
             for (int k = 0; k < 4; ++k)
                 enclosed = enclosed || ((present >> k) & (present >> (7 - k)) & 1u);
             if (!enclosed || n < minNeighbours || !alike(lo, hi, percent)) continue;
-            destination[i] = static_cast<uint16_t>((sum + n / 2) / n);
+            destination[static_cast<std::size_t>(y) * width + x] = static_cast<uint16_t>((sum + n / 2) / n);
         }
     }
 }
