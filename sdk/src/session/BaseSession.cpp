@@ -324,19 +324,21 @@ bool usableIntrinsics(const Matrix3x3& m) {
            std::fabs(fx) > 1e-9 && std::fabs(fy) > 1e-9;
 }
 
-void copyText(char* dest, std::size_t capacity, const uint8_t* text, std::size_t max) {
-    const std::size_t n = strnlen(reinterpret_cast<const char*>(text), std::min(max, capacity - 1));
-    std::memcpy(dest, text, n);
-    dest[n] = '\0';
+// The text of a reply of at most max characters, ending at its first zero.
+std::string replyText(const uint8_t* text, std::size_t max) {
+    const char* chars = reinterpret_cast<const char*>(text);
+    return std::string(chars, strnlen(chars, max));
 }
 }  // namespace
 
 int BaseSession::readDeviceIdentity() {
     DeviceIdentity id;
     uint8_t text[128] = {};
-    if (protocol_->GetFWVer(text, 63) == 0) copyText(id.firmwareVersion, sizeof id.firmwareVersion, text, 63);
+    if (protocol_->GetFWVer(text, 63) == 0)
+        copyText(id.firmwareVersion, sizeof id.firmwareVersion, replyText(text, 63));
     std::memset(text, 0, sizeof text);
-    if (protocol_->GetSN(text, 63) == 0) copyText(id.serialNumber, sizeof id.serialNumber, text, 63);
+    if (protocol_->GetSN(text, 63) == 0)
+        copyText(id.serialNumber, sizeof id.serialNumber, replyText(text, 63));
     protocol_->GetCameraIntrinsic(1, &id.depthIntrinsic);
     protocol_->GetCameraDistortion(1, &id.depthDistortion);
     protocol_->GetCameraIntrinsic(2, &id.colourIntrinsic);
