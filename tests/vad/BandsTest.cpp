@@ -17,7 +17,8 @@ std::vector<uint16_t> noisyScene(int width, int height, unsigned seed) {
     std::vector<uint16_t> d(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const double v = 1500.0 + x * 2.0 + (x > width / 2 && y > height / 3 ? 800.0 : 0.0) + noise(random);
+            const double v =
+                1500.0 + x * 2.0 + (x > width / 2 && y > height / 3 ? 800.0 : 0.0) + noise(random);
             const int r = pick(random);
             d[static_cast<std::size_t>(y) * width + x] = r < 3   ? 0
                                                          : r < 4 ? static_cast<uint16_t>(v * 1.5)
