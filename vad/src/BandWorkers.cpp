@@ -50,6 +50,7 @@ void BandWorkers::runJob(void* context, Call call) {
         return;
     }
     if (threads_.empty()) startWorkers();
+    resting_.store(false);
     context_.store(context);
     call_.store(call);
     done_.store(0);
@@ -62,6 +63,10 @@ void BandWorkers::runJob(void* context, Call call) {
     takeBands();
     while (done_.load(std::memory_order_acquire) < bands_)
         VAD_PAUSE();
+}
+
+void BandWorkers::rest() {
+    resting_.store(true);
 }
 
 void BandWorkers::takeBands() {
@@ -78,7 +83,7 @@ void BandWorkers::workerLoop() {
         int polls = 0;
         while (generation_.load() == seen && !stop_.load()) {
             VAD_PAUSE();
-            if (++polls % 64 == 0 && std::chrono::steady_clock::now() > spinUntil) {
+            if (resting_.load() || (++polls % 64 == 0 && std::chrono::steady_clock::now() > spinUntil)) {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [&] { return generation_.load() != seen || stop_.load(); });
             }

@@ -31,6 +31,9 @@ public:
                [](void* context, int band) { (*static_cast<std::remove_reference_t<F>*>(context))(band); });
     }
 
+    // Sends the workers to sleep at once instead of after their spin (the last job of a batch).
+    void rest();
+
     // The rows [first, end) of band b when height rows are split into bands() bands.
     void rowsOf(int band, int height, int* first, int* end) const;
 
@@ -49,6 +52,7 @@ private:
     std::condition_variable wake_;
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> resting_{false};
     std::atomic<void*> context_{nullptr};
     std::atomic<Call> call_{nullptr};
     std::atomic<int> next_{0};

@@ -127,6 +127,7 @@ int DepthPipeline::process(VadImage& depth, const Parameters& p, const Switches&
         if (current != data) std::memcpy(data + first, current + first, bytes);
         std::memcpy(last_.data() + first, data + first, bytes);
     });
+    workers_.rest();
     lastWidth_ = w;
     lastHeight_ = h;
     return 0;
