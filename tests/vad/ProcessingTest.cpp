@@ -67,6 +67,59 @@ TEST(SpatialFilter, RemovesALoneSampleAndKeepsEdges) {
     EXPECT_EQ(d.at(24, 12), 3000);
 }
 
+struct Sample {
+    int x, y;
+    uint16_t value;
+};
+
+struct SpeckleCase {
+    const char* name;
+    int minSize;
+    std::vector<Sample> samples;
+    bool kept;
+};
+
+std::vector<Sample> line(int x, int y, int count, uint16_t value) {
+    std::vector<Sample> s;
+    for (int i = 0; i < count; ++i)
+        s.push_back({x + i, y, value});
+    return s;
+}
+
+class SpeckleTest : public ::testing::TestWithParam<SpeckleCase> {};
+
+// Only the speckle search runs: no spatial passes, no hole filling; alike within 5 %.
+TEST_P(SpeckleTest, SmallGroupsGoAndLargeOnesStay) {
+    const SpeckleCase& c = GetParam();
+    auto lib = makeLibrary();
+    lib->SetSpatialFilter(true);
+    ASSERT_EQ(lib->SetFilterParams(
+                  VadFilterParams{{6, 3, 2, static_cast<uint16_t>(c.minSize), 5, 5, 0, 5, 0, 0, 0}}),
+              0);
+    Depth d = depthImage(160, 8, 0);
+    for (const Sample& s : c.samples)
+        d.at(s.x, s.y) = s.value;
+    ASSERT_EQ(lib->ProcessDepth(&d.record), 0);
+    for (const Sample& s : c.samples)
+        EXPECT_EQ(d.at(s.x, s.y), c.kept ? s.value : 0) << "at " << s.x << "," << s.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, SpeckleTest,
+    ::testing::Values(SpeckleCase{"Lone", 4, {{5, 3, 1000}}, false},
+                      SpeckleCase{"ThreeInARow", 4, line(5, 3, 3, 1000), false},
+                      SpeckleCase{
+                          "FourInAnL", 4, {{5, 3, 1000}, {6, 3, 1010}, {7, 3, 1020}, {7, 4, 1030}}, true},
+                      SpeckleCase{"DiagonalsDoNotJoin", 2, {{5, 2, 1000}, {6, 3, 1000}, {7, 4, 1000}}, false},
+                      // 52 mm is within 5 % of 1052 but not of 1000: joins must hold both ways.
+                      SpeckleCase{"JoinedOnlyOneWay", 2, {{5, 3, 1000}, {6, 3, 1052}}, false},
+                      SpeckleCase{"JoinedBothWays", 2, {{5, 3, 1000}, {6, 3, 1050}}, true},
+                      SpeckleCase{"EdgeOfTheImage", 3, {{0, 0, 1000}, {0, 1, 1000}, {1, 0, 1000}}, true},
+                      // Beyond the local search: the whole image is labelled.
+                      SpeckleCase{"LongLineShort", 100, line(10, 5, 99, 2000), false},
+                      SpeckleCase{"LongLineLongEnough", 100, line(10, 5, 100, 2000), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TimeFilter, FollowsSmallChangesSlowlyAndJumpsWithLargeOnes) {
     auto lib = makeLibrary();
     lib->SetTimeFilter(true);

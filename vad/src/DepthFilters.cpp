@@ -5,20 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VAD_HAVE_AVX2_ROWS 1
-#endif
-
 #include "ImageCheck.h"
-
-// The hot loops also get an AVX2 build, picked at load time on machines that have it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-#define VAD_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VAD_VECTOR_CLONES
-#endif
+#include "Simd.h"
 
 namespace vad {
 
@@ -78,93 +66,18 @@ void toAxialDepth(uint16_t* depth, std::size_t count, const float* scale) {
     }
 }
 
-void medianSmooth(const uint16_t* source, uint16_t* destination, int width, int height) {
-    const cv::Mat in(height, width, CV_16UC1, const_cast<uint16_t*>(source));
-    cv::Mat out(height, width, CV_16UC1, destination);
+void medianSmooth(const uint16_t* source, uint16_t* destination, int width, int height, int y0, int y1,
+                  std::vector<uint16_t>& band) {
+    if (y0 >= y1) return;
+    // The band with its neighbour rows, so that its own rows come out as in the whole image.
+    const int top = std::max(0, y0 - 1);
+    const int bottom = std::min(height, y1 + 1);
+    const std::size_t w = static_cast<std::size_t>(width);
+    band.resize(static_cast<std::size_t>(bottom - top) * w);
+    const cv::Mat in(bottom - top, width, CV_16UC1, const_cast<uint16_t*>(source + top * w));
+    cv::Mat out(bottom - top, width, CV_16UC1, band.data());
     cv::medianBlur(in, out, 3);
-}
-
-namespace {
-
-enum : uint8_t { kLeft = 1, kRight = 2, kUp = 4, kDown = 8, kValid = 16, kVisited = 32 };
-
-// For one row: which neighbours each valid sample reaches (valid and alike to it), and whether it
-// is valid. above / below are the row itself at the image's top and bottom, masked out by
-// verticalMask. Branch-free so that it vectorises.
-// Two samples are alike when |v - c| * 100 <= c * percent, i.e. |v - c| <= floor(c * percent / 100),
-// so everything but that limit stays in 16 bits.
-inline uint8_t speckleFlags(uint16_t c, uint16_t left, uint16_t right, uint16_t up, uint16_t down,
-                            uint32_t percent, uint8_t verticalMask) {
-    const auto limit = static_cast<uint16_t>(uint32_t{c} * percent / 100u);
-    const auto reaches = [c, limit](uint16_t v) -> uint8_t {
-        const auto diff = static_cast<uint16_t>(v > c ? v - c : c - v);
-        return static_cast<uint16_t>(v - 1u) < 65534u && diff <= limit ? 0xFFu : 0u;
-    };
-    const bool valid = static_cast<uint16_t>(c - 1u) < 65534u;
-    const auto bits =
-        static_cast<uint8_t>((reaches(left) & kLeft) | (reaches(right) & kRight) |
-                             (((reaches(up) & kUp) | (reaches(down) & kDown)) & verticalMask) | kValid);
-    return valid ? bits : uint8_t{0};
-}
-
-VAD_VECTOR_CLONES
-void speckleEdges(const uint16_t* row, const uint16_t* above, const uint16_t* below, uint8_t verticalMask,
-                  uint8_t* flags, int width, uint32_t percent) {
-    if (width == 1) {
-        flags[0] = speckleFlags(row[0], 0, 0, above[0], below[0], percent, verticalMask);
-        return;
-    }
-    flags[0] = speckleFlags(row[0], 0, row[1], above[0], below[0], percent, verticalMask);
-    for (int x = 1; x + 1 < width; ++x)
-        flags[x] = speckleFlags(row[x], row[x - 1], row[x + 1], above[x], below[x], percent, verticalMask);
-    const int last = width - 1;
-    flags[last] = speckleFlags(row[last], row[last - 1], 0, above[last], below[last], percent, verticalMask);
-}
-
-}  // namespace
-
-void SpeckleFilter::apply(const uint16_t* source, uint16_t* destination, int width, int height, int minSize,
-                          int percent) {
-    const std::size_t n = static_cast<std::size_t>(width) * height;
-    std::copy(source, source + n, destination);
-    if (minSize <= 1) return;  // every group has at least one member
-    if (flags_.size() < n) flags_.resize(n);
-    if (members_.size() < n) members_.resize(n);
-    for (int y = 0; y < height; ++y) {
-        const uint16_t* row = source + static_cast<std::size_t>(y) * width;
-        const bool top = y == 0;
-        const bool bottom = y + 1 == height;
-        const auto verticalMask = static_cast<uint8_t>((top ? 0 : kUp) | (bottom ? 0 : kDown));
-        speckleEdges(row, top ? row : row - width, bottom ? row : row + width, verticalMask,
-                     flags_.data() + static_cast<std::size_t>(y) * width, width,
-                     static_cast<uint32_t>(percent));
-    }
-    uint8_t* flags = flags_.data();
-    int32_t* members = members_.data();
-    const auto w = static_cast<int32_t>(width);
-    for (std::size_t seed = 0; seed < n; ++seed) {
-        if ((flags[seed] & (kValid | kVisited)) != kValid) continue;
-        flags[seed] |= kVisited;
-        members[0] = static_cast<int32_t>(seed);
-        std::size_t count = 1;
-        const auto visit = [&](int32_t q) {
-            if (flags[q] & kVisited) return;
-            flags[q] |= kVisited;
-            members[count++] = q;
-        };
-        // Everything reachable from the seed through samples no earlier group took.
-        for (std::size_t head = 0; head < count; ++head) {
-            const int32_t p = members[head];
-            const uint8_t f = flags[p];
-            if (f & kLeft) visit(p - 1);
-            if (f & kRight) visit(p + 1);
-            if (f & kUp) visit(p - w);
-            if (f & kDown) visit(p + w);
-        }
-        if (count < static_cast<std::size_t>(minSize))
-            for (std::size_t i = 0; i < count; ++i)
-                destination[members[i]] = 0;
-    }
+    std::copy(band.data() + (y0 - top) * w, band.data() + (y1 - top) * w, destination + y0 * w);
 }
 
 namespace {
@@ -224,17 +137,9 @@ void spatialRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, u
     }
 }
 
-#ifdef VAD_HAVE_AVX2_ROWS
+#ifdef VAD_HAVE_AVX2
 // spatialRow for 16 samples at a time in 16-bit lanes; only the sums and the division widen to 32
-// bits. floor(c * percent / 100) is exact in float: c * percent < 2^24 and a quotient that is not
-// an integer lies at least 0.01 below the next one, more than its rounding error.
-#define VAD_AVX2 __attribute__((target("avx2"), always_inline)) inline
-
-VAD_AVX2 __m256i limitOf(__m256i c32, __m256 pct) {
-    return _mm256_cvttps_epi32(
-        _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(c32), pct), _mm256_set1_ps(100.0f)));
-}
-
+// bits.
 VAD_AVX2 __m256i meanOf(__m256i sum, __m256i count) {
     return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_cvtepi32_ps(count)));
 }
@@ -243,13 +148,9 @@ VAD_AVX2 __m256i meanOf(__m256i sum, __m256i count) {
 VAD_AVX2 void addAlike(const uint16_t* p, __m256i c, __m256i limit, __m256i& sumLo, __m256i& sumHi,
                        __m256i& n) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i ones = _mm256_set1_epi16(-1);
-    const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
-    const __m256i top = _mm256_set1_epi16(static_cast<short>(65533 - 0x8000));  // 65533, biased
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i diff = _mm256_sub_epi16(_mm256_max_epu16(v, c), _mm256_min_epu16(v, c));
-    // v - 1 > 65533 (unsigned, as a signed compare of biased values): v is 0 or 65535.
-    const __m256i invalid = _mm256_cmpgt_epi16(_mm256_xor_si256(_mm256_add_epi16(v, ones), bias), top);
+    const __m256i invalid = simd::invalidDepth(v);
     const __m256i near = _mm256_cmpeq_epi16(_mm256_min_epu16(diff, limit), diff);
     const __m256i take = _mm256_andnot_si256(invalid, near);
     const __m256i taken = _mm256_and_si256(v, take);
@@ -267,8 +168,7 @@ __attribute__((target("avx2"))) int spatialRowAvx2(const uint16_t* up, const uin
     int x = 1;
     for (; x + 16 < width; x += 16) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + x));
-        const __m256i limit = _mm256_packus_epi32(limitOf(_mm256_unpacklo_epi16(c, zero), pct),
-                                                  limitOf(_mm256_unpackhi_epi16(c, zero), pct));
+        const __m256i limit = simd::limitOf16(c, pct);
         __m256i sumLo = _mm256_unpacklo_epi16(c, zero);
         __m256i sumHi = _mm256_unpackhi_epi16(c, zero);
         __m256i n = _mm256_set1_epi16(1);
@@ -292,12 +192,12 @@ __attribute__((target("avx2"))) int spatialRowAvx2(const uint16_t* up, const uin
     return x;
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
 
-void spatialPass(const uint16_t* source, uint16_t* destination, int width, int height, int percent) {
+void spatialPass(const uint16_t* source, uint16_t* destination, int width, int height, int percent, int y0,
+                 int y1) {
     // Edge rows and columns: neighbours checked one by one.
     const auto slow = [&](int x, int y) {
         const std::size_t i = static_cast<std::size_t>(y) * width + x;
@@ -315,10 +215,10 @@ void spatialPass(const uint16_t* source, uint16_t* destination, int width, int h
         destination[i] = static_cast<uint16_t>(roundedMean(sum, n));
     };
     for (int x = 0; x < width; ++x) {
-        slow(x, 0);
-        if (height > 1) slow(x, height - 1);
+        if (y0 == 0) slow(x, 0);
+        if (height > 1 && y1 == height) slow(x, height - 1);
     }
-    for (int y = 1; y + 1 < height; ++y) {
+    for (int y = std::max(1, y0); y < std::min(y1, height - 1); ++y) {
         slow(0, y);
         if (width > 1) slow(width - 1, y);
         const uint16_t* up = source + static_cast<std::size_t>(y - 1) * width;
@@ -326,18 +226,19 @@ void spatialPass(const uint16_t* source, uint16_t* destination, int width, int h
         const uint16_t* down = mid + width;
         uint16_t* out = destination + static_cast<std::size_t>(y) * width;
         int first = 1;
-#ifdef VAD_HAVE_AVX2_ROWS
-        if (kAvx2) first = spatialRowAvx2(up, mid, down, out, width, static_cast<uint32_t>(percent));
+#ifdef VAD_HAVE_AVX2
+        if (simd::haveAvx2())
+            first = spatialRowAvx2(up, mid, down, out, width, static_cast<uint32_t>(percent));
 #endif
         spatialRow(up, mid, down, out, width, static_cast<uint32_t>(percent), first);
     }
 }
 
 void fillHoles(const uint16_t* source, uint16_t* destination, int width, int height, int minNeighbours,
-               int percent) {
-    const std::size_t total = static_cast<std::size_t>(width) * height;
-    std::copy(source, source + total, destination);
-    for (int y = 0; y < height; ++y) {
+               int percent, int y0, int y1) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    std::copy(source + y0 * w, source + y1 * w, destination + y0 * w);
+    for (int y = y0; y < y1; ++y) {
         const uint16_t* row = source + static_cast<std::size_t>(y) * width;
         const bool innerRow = y > 0 && y + 1 < height;
         for (int x = 0; x < width; ++x) {
@@ -400,18 +301,25 @@ void blendHistory(uint16_t* depth, uint32_t* history, std::size_t count, int per
 
 }  // namespace
 
-void TimeFilter::apply(uint16_t* depth, int width, int height, int percent, int shift, bool proportional) {
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    if (!primed_ || width != width_ || height != height_) {
-        history_.resize(count);
-        width_ = width;
-        height_ = height;
-        for (std::size_t i = 0; i < count; ++i)
+bool TimeFilter::begin(int width, int height) {
+    if (primed_ && width == width_ && height == height_) return false;
+    history_.resize(static_cast<std::size_t>(width) * height);
+    width_ = width;
+    height_ = height;
+    primed_ = true;
+    return true;
+}
+
+void TimeFilter::apply(uint16_t* depth, int width, int y0, int y1, int percent, int shift, bool proportional,
+                       bool restart) {
+    const std::size_t first = static_cast<std::size_t>(y0) * width;
+    const std::size_t end = static_cast<std::size_t>(y1) * width;
+    if (restart) {
+        for (std::size_t i = first; i < end; ++i)
             history_[i] = validDepthSample(depth[i]) ? depth[i] * 16u : 0;
-        primed_ = true;
         return;
     }
-    blendHistory(depth, history_.data(), count, percent, shift, proportional);
+    blendHistory(depth + first, history_.data() + first, end - first, percent, shift, proportional);
 }
 
 }  // namespace vad

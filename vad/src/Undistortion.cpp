@@ -1,5 +1,6 @@
 #include "Undistortion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vad {
@@ -35,9 +36,10 @@ void UndistortTable::prepare(const CameraModel& camera) {
     }
 }
 
-void UndistortTable::nearest16(const uint16_t* source, uint16_t* destination) const {
-    const std::size_t n = nearest_.size();
-    for (std::size_t i = 0; i < n; ++i)
+void UndistortTable::nearest16(const uint16_t* source, uint16_t* destination, std::size_t first,
+                               std::size_t end) const {
+    end = std::min(end, nearest_.size());
+    for (std::size_t i = first; i < end; ++i)
         destination[i] = nearest_[i] < 0 ? 0 : source[nearest_[i]];
 }
 

@@ -3,6 +3,7 @@
 // changes; applying them allocates nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,8 +16,9 @@ public:
     // Rebuilds the tables for the camera (already scaled to the image) when it changed.
     void prepare(const CameraModel& camera);
 
-    // Output samples whose source lies outside the image become 0.
-    void nearest16(const uint16_t* source, uint16_t* destination) const;
+    // Output samples whose source lies outside the image become 0. nearest16 writes the output
+    // samples [first, end) only.
+    void nearest16(const uint16_t* source, uint16_t* destination, std::size_t first, std::size_t end) const;
     void bilinear16(const uint16_t* source, uint16_t* destination) const;
     void bilinear8(const uint8_t* source, uint8_t* destination, int channels) const;
 
