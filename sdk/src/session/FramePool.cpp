@@ -50,7 +50,6 @@ void FramePool::reset(Frame& frame) {
     frame.width = 0;
     frame.height = 0;
     frame.contentFlags = 0;
-    frame.inUse = 0;
 }
 
 void FramePool::FreeFrame(Frame* frame) {
@@ -62,12 +61,18 @@ void FramePool::FreeFrame(Frame* frame) {
         MX_LOG("frame:%p is not of this pool, type:%d\n", static_cast<void*>(frame), frameType_);
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (frame->inUse == 0) {
-        MX_LOG("frame:%p is already free, type:%d\n", static_cast<void*>(frame), frameType_);
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (frame->inUse == 0) {
+            MX_LOG("frame:%p is already free, type:%d\n", static_cast<void*>(frame), frameType_);
+            return;
+        }
+        frame->inUse = 0;  // from here on a second release is refused
     }
+    // Between the two locks the frame is in no list and in nobody's hands, so clearing its buffer
+    // (megabytes for colour and raw frames) holds up no other thread's alloc or release.
     reset(*frame);
+    std::lock_guard<std::mutex> lock(mutex_);
     free_.push_back(frame);
 }
 

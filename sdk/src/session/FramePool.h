@@ -29,6 +29,7 @@ public:
     bool owns(const Frame* frame) const { return frame != nullptr && frame->owner_ == this; }
 
 private:
+    // Every header field but inUse, and the whole buffer.
     static void reset(Frame& frame);
 
     const int32_t frameType_;

@@ -29,16 +29,21 @@ void FrameQueue::FreeFrame(Frame* frame) {
 
 int FrameQueue::Push(Frame* frame) {
     if (frame == nullptr) return -1;
+    Frame* dropped[kMaxLength] = {};
+    int drops = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        while (queue_.size() >= static_cast<std::size_t>(kMaxLength)) {
-            Frame* oldest = queue_.front();
+        while (queue_.size() >= static_cast<std::size_t>(kMaxLength) && drops < kMaxLength) {
+            dropped[drops++] = queue_.front();
             queue_.pop_front();
-            pool_->FreeFrame(oldest);
         }
         queue_.push_back(frame);
     }
     cv_.notify_one();
+    // The oldest frames go back to the pool outside the queue's lock, so that a consumer is not
+    // held up while their buffers are cleared.
+    for (int i = 0; i < drops; ++i)
+        pool_->FreeFrame(dropped[i]);
     return -1;
 }
 
