@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "BandWorkers.h"
@@ -84,6 +85,19 @@ TEST(BandWorkers, EveryBandRunsOnceForEveryJob) {
         workers.run([&](int band) { runs[static_cast<std::size_t>(band)].fetch_add(1); });
     for (const auto& r : runs)
         EXPECT_EQ(r.load(), 200);
+}
+
+TEST(BandWorkers, ABandThatThrowsFailsTheJobButNotTheWorkers) {
+    vad::BandWorkers workers(6, 3);
+    std::atomic<int> ran{0};
+    EXPECT_FALSE(workers.run([&](int band) {
+        ran.fetch_add(1);
+        if (band == 4) throw std::runtime_error("band 4");
+    }));
+    EXPECT_EQ(ran.load(), 6);
+    ran.store(0);
+    EXPECT_TRUE(workers.run([&](int) { ran.fetch_add(1); }));
+    EXPECT_EQ(ran.load(), 6);
 }
 
 TEST(BandWorkers, RowsCoverTheImageInOrder) {

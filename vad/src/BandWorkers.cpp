@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -38,18 +39,24 @@ void BandWorkers::rowsOf(int band, int height, int* first, int* end) const {
 }
 
 void BandWorkers::startWorkers() {
+    started_ = true;
     threads_.reserve(static_cast<std::size_t>(workers_));
-    for (int i = 0; i < workers_; ++i)
-        threads_.emplace_back([this] { workerLoop(); });
+    try {
+        for (int i = 0; i < workers_; ++i)
+            threads_.emplace_back([this] { workerLoop(); });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the bands are shared among those there are.
+    }
 }
 
-void BandWorkers::runJob(void* context, Call call) {
-    if (workers_ == 0) {
+bool BandWorkers::runJob(void* context, Call call) {
+    if (!started_ && workers_ > 0) startWorkers();
+    failed_.store(false);
+    if (threads_.empty()) {
         for (int b = 0; b < bands_; ++b)
-            call(context, b);
-        return;
+            runBand(context, call, b);
+        return !failed_.load();
     }
-    if (threads_.empty()) startWorkers();
     resting_.store(false);
     context_.store(context);
     call_.store(call);
@@ -61,8 +68,23 @@ void BandWorkers::runJob(void* context, Call call) {
     }
     wake_.notify_all();
     takeBands();
-    while (done_.load(std::memory_order_acquire) < bands_)
-        VAD_PAUSE();
+    // A worker held up by the system still holds its band: spin a little, then give way.
+    for (int polls = 0; done_.load(std::memory_order_acquire) < bands_; ++polls) {
+        if (polls < 4096) {
+            VAD_PAUSE();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    return !failed_.load();
+}
+
+void BandWorkers::runBand(void* context, Call call, int band) {
+    try {
+        call(context, band);
+    } catch (...) {
+        failed_.store(true);
+    }
 }
 
 void BandWorkers::rest() {
@@ -71,7 +93,7 @@ void BandWorkers::rest() {
 
 void BandWorkers::takeBands() {
     for (int b = next_.fetch_add(1); b < bands_; b = next_.fetch_add(1)) {
-        call_.load()(context_.load(), b);
+        runBand(context_.load(), call_.load(), b);
         done_.fetch_add(1, std::memory_order_release);
     }
 }

@@ -25,10 +25,12 @@ public:
     int bands() const { return bands_; }
 
     // Calls job(band) once for each band in [0, bands()), on several threads; allocation-free.
+    // False when a band threw (the other bands still ran).
     template <class F>
-    void run(F&& job) {
-        runJob(&job,
-               [](void* context, int band) { (*static_cast<std::remove_reference_t<F>*>(context))(band); });
+    bool run(F&& job) {
+        return runJob(&job, [](void* context, int band) {
+            (*static_cast<std::remove_reference_t<F>*>(context))(band);
+        });
     }
 
     // Sends the workers to sleep at once instead of after their spin (the last job of a batch).
@@ -39,11 +41,13 @@ public:
 
 private:
     using Call = void (*)(void*, int);
-    void runJob(void* context, Call call);
+    bool runJob(void* context, Call call);
     void startWorkers();
     void workerLoop();
     // Runs bands of the current job until none is left.
     void takeBands();
+    // One band; an exception marks the job failed instead of leaving the thread.
+    void runBand(void* context, Call call, int band);
 
     const int bands_;
     int workers_ = 0;
@@ -57,6 +61,8 @@ private:
     std::atomic<Call> call_{nullptr};
     std::atomic<int> next_{0};
     std::atomic<int> done_{0};
+    std::atomic<bool> failed_{false};
+    bool started_ = false;
 };
 
 }  // namespace vad

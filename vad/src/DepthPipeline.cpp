@@ -33,7 +33,8 @@ const float* DepthPipeline::axialScale(const CameraModel& camera) {
 
 template <class Stage>
 void DepthPipeline::forEachBand(int height, Stage&& stage) {
-    workers_.run([&](int band) {
+    if (!bandsOk_) return;  // a stage failed: the rest of the chain is skipped
+    bandsOk_ = workers_.run([&](int band) {
         int y0 = 0;
         int y1 = 0;
         workers_.rowsOf(band, height, &y0, &y1);
@@ -42,6 +43,7 @@ void DepthPipeline::forEachBand(int height, Stage&& stage) {
 }
 
 int DepthPipeline::process(VadImage& depth, const Parameters& p, const Switches& s) {
+    bandsOk_ = true;
     const int w = depth.width;
     const int h = depth.height;
     const std::size_t n = pixelCount(depth);
@@ -128,6 +130,7 @@ int DepthPipeline::process(VadImage& depth, const Parameters& p, const Switches&
         std::memcpy(last_.data() + first, data + first, bytes);
     });
     workers_.rest();
+    if (!bandsOk_) return -1;
     lastWidth_ = w;
     lastHeight_ = h;
     return 0;

@@ -33,11 +33,13 @@ private:
     // 1 / length of each pixel's ray at unit depth, through the lens model.
     const float* axialScale(const CameraModel& camera);
 
-    // Calls stage(band, y0, y1) for the rows of every band of an image height rows tall.
+    // Calls stage(band, y0, y1) for the rows of every band of an image height rows tall, unless an
+    // earlier stage of the frame failed.
     template <class Stage>
     void forEachBand(int height, Stage&& stage);
 
     BandWorkers workers_;
+    bool bandsOk_ = true;
     std::vector<std::vector<uint16_t>> bandScratch_;  // one per band
     UndistortTable undistort_;
     CameraModel scaleCamera_;
