@@ -20,16 +20,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The scene stream, stamping the moment each buffer is handed over. Buffers carry the low byte of
-// their number as the sync byte, which comes back in the frame's syncFlag.
+// The scene stream, stamping the moment each buffer is handed to the transport (buffers are
+// rendered ahead of that). Buffers carry the low byte of their number as the sync byte, which
+// comes back in the frame's syncFlag.
 class StampingSource : public vcam::StreamSource {
 public:
     explicit StampingSource(vcam::SceneStreamOptions options) : scene_(options) {}
     std::size_t nextBuffer(uint8_t* out, std::size_t capacity, uint32_t frameNumber,
                            const vcam::StreamSettings& settings) override {
-        const std::size_t n = scene_.nextBuffer(out, capacity, frameNumber, settings);
+        return scene_.nextBuffer(out, capacity, frameNumber, settings);
+    }
+    void handedOver(uint32_t frameNumber) override {
         stamps_[frameNumber & 0xFF].store(Clock::now().time_since_epoch().count());
-        return n;
     }
     Clock::time_point sentAt(uint8_t syncByte) const {
         return Clock::time_point(Clock::duration(stamps_[syncByte].load()));
