@@ -20,24 +20,41 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The scene stream, stamping the moment each buffer is handed over. Buffers carry the low byte of
-// their number as the sync byte, which comes back in the frame's syncFlag.
+// The scene stream, stamping the moment each buffer is handed to the transport (buffers are
+// rendered ahead of that). Buffers carry the low byte of their number as the sync byte, which
+// comes back in the frame's syncFlag.
 class StampingSource : public vcam::StreamSource {
 public:
     explicit StampingSource(vcam::SceneStreamOptions options) : scene_(options) {}
     std::size_t nextBuffer(uint8_t* out, std::size_t capacity, uint32_t frameNumber,
                            const vcam::StreamSettings& settings) override {
-        const std::size_t n = scene_.nextBuffer(out, capacity, frameNumber, settings);
-        stamps_[frameNumber & 0xFF].store(Clock::now().time_since_epoch().count());
-        return n;
+        return scene_.nextBuffer(out, capacity, frameNumber, settings);
+    }
+    void handedOver(uint32_t frameNumber) override {
+        const int64_t now = Clock::now().time_since_epoch().count();
+        stamps_[frameNumber & 0xFF].store(now);
+        const int64_t last = lastStamp_.exchange(now);
+        if (last == 0) return;
+        const int64_t gap = now - last;
+        if (gap > maxGap_.load()) maxGap_.store(gap);
+        if (gap > kLateGap.count()) lateSends_.fetch_add(1);
     }
     Clock::time_point sentAt(uint8_t syncByte) const {
         return Clock::time_point(Clock::duration(stamps_[syncByte].load()));
     }
+    // The longest time between two hand-overs, and how many came later than 1.5 frame periods.
+    double maxGapMs() const {
+        return std::chrono::duration<double, std::milli>(Clock::duration(maxGap_.load())).count();
+    }
+    double lateSends() const { return static_cast<double>(lateSends_.load()); }
 
 private:
+    static constexpr Clock::duration kLateGap = std::chrono::microseconds(25000);  // 1.5 periods at 60 fps
     vcam::SceneStreamSource scene_;
     std::array<std::atomic<int64_t>, 256> stamps_{};
+    std::atomic<int64_t> lastStamp_{0};
+    std::atomic<int64_t> maxGap_{0};
+    std::atomic<int64_t> lateSends_{0};
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -64,7 +81,8 @@ void BM_FrameLatency(benchmark::State& state) {
     for (auto _ : state) {
         Mx2_Initialize();
         uint32_t count = 0;
-        for (int i = 0; i < 3 && count == 0; ++i) Mx2_GetDeviceCount(&count);
+        for (int i = 0; i < 3 && count == 0; ++i)
+            Mx2_GetDeviceCount(&count);
         MxDeviceInfo info{};
         MxDeviceHandle handle = nullptr;
         if (count == 0 || Mx2_GetDeviceInfo(&info, 0) != 0 || Mx2_OpenDevice(info.uri, &handle) != 0) {
@@ -79,7 +97,8 @@ void BM_FrameLatency(benchmark::State& state) {
             MxFrame frame{};
             if ((mask & MX_FRAME_READY_DEPTH) && Mx2_GetFrame(handle, 0, MxDepthFrame, &frame) == 0) {
                 const auto now = Clock::now();
-                latencies.push_back(std::chrono::duration<double, std::milli>(now - source.sentAt(frame.syncFlag)).count());
+                latencies.push_back(
+                    std::chrono::duration<double, std::milli>(now - source.sentAt(frame.syncFlag)).count());
                 depthIndexes.insert(frame.frameIndex);
             }
             if ((mask & MX_FRAME_READY_IR) && Mx2_GetFrame(handle, 0, MxIRFrame, &frame) == 0) {
@@ -104,6 +123,8 @@ void BM_FrameLatency(benchmark::State& state) {
     state.counters["lost_depth"] = lost(depthIndexes);
     state.counters["lost_ir"] = lost(irIndexes);
     state.counters["lost_colour"] = lost(colourIndexes);
+    state.counters["late_sends"] = source.lateSends();
+    state.counters["max_send_gap_ms"] = source.maxGapMs();
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_FrameLatency)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);

@@ -56,6 +56,7 @@ int connectBusSocket(const std::string& folder, const std::string& name) {
     if (!makeAddress(folder, name, &addr, &dir)) return -ENAMETOOLONG;
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return -errno;
+    enlargeSocketBuffers(fd.get());
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return -errno;
     return fd.release();
 }
@@ -69,6 +70,12 @@ int listenBusSocket(const std::string& folder, const std::string& name) {
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return -errno;
     if (::listen(fd.get(), 8) != 0) return -errno;
     return fd.release();
+}
+
+void enlargeSocketBuffers(int fd) {
+    const int size = kBusSocketBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
 bool waitReadable(int fd, std::chrono::milliseconds timeout) {

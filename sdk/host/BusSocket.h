@@ -37,8 +37,12 @@ private:
     int fd_ = -1;
 };
 
-// Connects a stream socket to folder/name. The descriptor, or -errno.
+// Connects a stream socket to folder/name (with large buffers). The descriptor, or -errno.
 int connectBusSocket(const std::string& folder, const std::string& name);
+// Asks for send and receive buffers of kBusSocketBuffer bytes, so that a sample crosses in few
+// steps; best effort (the system may give less).
+void enlargeSocketBuffers(int fd);
+constexpr int kBusSocketBuffer = 4 * 1024 * 1024;
 // Binds a listening stream socket at folder/name (backlog 8). The descriptor, or -errno.
 int listenBusSocket(const std::string& folder, const std::string& name);
 

@@ -27,12 +27,20 @@ public:
         status_ = status;
         frozen_.clear();
         freezePending_ = status == Status::Frozen;
+        firstSettled_ = 0;
+        settled_ = false;
     }
 
-    // True once a buffer was sent in the chosen behaviour (the frozen echo is taken).
+    // True once a buffer was sent in the chosen behaviour (the frozen echo is taken). Buffers are
+    // rendered ahead of their sending, so this waits for the first one rendered after the switch.
     bool settled() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return !freezePending_;
+        return !freezePending_ && settled_;
+    }
+
+    void handedOver(uint32_t frameNumber) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!freezePending_ && firstSettled_ != 0 && frameNumber >= firstSettled_) settled_ = true;
     }
 
     std::size_t nextBuffer(uint8_t* out, std::size_t capacity, uint32_t frameNumber,
@@ -48,6 +56,7 @@ public:
                 }
                 s.statusPayload = frozen_;
             }
+            if (firstSettled_ == 0) firstSettled_ = frameNumber;
         }
         return scene_.nextBuffer(out, capacity, frameNumber, s);
     }
@@ -59,6 +68,8 @@ private:
     std::mutex mutex_;
     Status status_ = Status::Echo;
     bool freezePending_ = false;
+    uint32_t firstSettled_ = 0;  // the first frame rendered in the chosen behaviour
+    bool settled_ = false;
     std::vector<uint8_t> frozen_;
 };
 

@@ -28,8 +28,12 @@ public:
     virtual ~StreamSource() = default;
     // Writes the raw buffer of frame number frameNumber (from 1) into out and returns its length,
     // or 0 when it does not fit capacity.
+    // Called by one thread at a time, ahead of the frame's send time.
     virtual std::size_t nextBuffer(uint8_t* out, std::size_t capacity, uint32_t frameNumber,
                                    const StreamSettings& settings) = 0;
+    // Called right before the bytes of frame frameNumber go to the host, on the sending thread,
+    // possibly while nextBuffer renders a later frame.
+    virtual void handedOver(uint32_t frameNumber) { (void)frameNumber; }
 };
 
 }  // namespace vcam

@@ -83,7 +83,7 @@ private:
     RangeOffsets offsets_{};
     uint32_t rangesVersion_ = 0;
 
-    // Caches, stream thread only.
+    // Caches, used by the one thread rendering at a time.
     int cachedHeight_ = 0;
     int cachedRange_ = -1;
     uint32_t cachedVersion_ = ~0u;

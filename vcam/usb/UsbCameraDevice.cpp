@@ -161,6 +161,7 @@ void UsbCameraDevice::ListenLoop(const std::function<bool()>& running) {
         if (host::waitReadable(listenFd_.get(), kSlice)) {
             const int fd = ::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
+                host::enlargeSocketBuffers(fd);
                 auto connection =
                     std::make_unique<UsbConnection>(host::UniqueFd(fd), *this, model_, source_, faults_);
                 connection->Start();

@@ -55,6 +55,7 @@ public:
     const host::bus::Description& Describe() const override { return description_; }
     uint8_t ExtensionUnit() const override { return kExtensionUnitId; }
     std::chrono::microseconds FramePeriod() const override { return period_; }
+    std::mutex& SourceMutex() override { return sourceMutex_; }
     bool OnSampleSent() override;
     void OnRequest(uint8_t kind) override;
 
@@ -67,6 +68,7 @@ private:
 
     CameraModel& model_;
     StreamSource& source_;
+    std::mutex sourceMutex_;  // the connections' producers render one at a time
     const std::string folder_;
     const std::chrono::microseconds period_;
     std::string devicePath_;

@@ -63,14 +63,41 @@ void UsbConnection::Run() {
                 break;
             }
         }
-        if (streaming_ && std::chrono::steady_clock::now() >= nextFrame_) {
-            if (!SendSample()) break;
-            const auto now = std::chrono::steady_clock::now();
-            nextFrame_ += owner_.FramePeriod();
-            if (nextFrame_ < now) nextFrame_ = now + owner_.FramePeriod();
-        }
+        if (streaming_ && std::chrono::steady_clock::now() >= nextFrame_ && !SendDueSample()) break;
     }
+    producer_.reset();  // stops and joins the producer
     finished_.store(true);
+}
+
+void UsbConnection::StartStream() {
+    if (streaming_) return;
+    if (!producer_) {
+        producer_ = std::make_unique<SampleProducer>(model_, source_, owner_.SourceMutex(), kBufferCapacity);
+        producer_->Start();
+    }
+    producer_->Begin(frameNumber_ + 1);
+    streaming_ = true;
+    nextFrame_ = std::chrono::steady_clock::now();
+}
+
+void UsbConnection::StopStream() {
+    if (!streaming_) return;
+    producer_->End();
+    streaming_ = false;
+}
+
+bool UsbConnection::SendDueSample() {
+    SampleProducer::Sample sample;
+    // Not ready yet: the send waits, and requests are served meanwhile.
+    if (!producer_->Take(&sample, kSlice)) return true;
+    frameNumber_ = sample.frameNumber;
+    const bool ok = SendSample(sample);
+    producer_->Release();
+    if (!ok) return false;
+    const auto now = std::chrono::steady_clock::now();
+    nextFrame_ += owner_.FramePeriod();
+    if (nextFrame_ < now) nextFrame_ = now + owner_.FramePeriod();
+    return true;
 }
 
 bool UsbConnection::Send(uint8_t kind, uint32_t tag, const uint8_t* parts[], const std::size_t sizes[],
@@ -118,13 +145,10 @@ bool UsbConnection::Serve(const bus::Head& head, const std::vector<uint8_t>& pay
             return Reply(head, known ? bus::kStatusOk : bus::kStatusRefused);
         }
         case bus::kStreamStart:
-            if (!streaming_) {
-                streaming_ = true;
-                nextFrame_ = std::chrono::steady_clock::now();
-            }
+            StartStream();
             return Reply(head, bus::kStatusOk);
         case bus::kStreamStop:
-            streaming_ = false;
+            StopStream();
             return Reply(head, bus::kStatusOk);
         case bus::kXuSet: {
             bus::XuRequest request;
@@ -159,22 +183,19 @@ bool UsbConnection::Serve(const bus::Head& head, const std::vector<uint8_t>& pay
     }
 }
 
-bool UsbConnection::SendSample() {
-    if (buffer_.empty()) buffer_.resize(kBufferCapacity);
-    StreamSettings settings = model_.Stream();
-    ++frameNumber_;
-    settings.syncByte = uint8_t(frameNumber_);
-    const std::size_t length = source_.nextBuffer(buffer_.data(), buffer_.size(), frameNumber_, settings);
+bool UsbConnection::SendSample(const SampleProducer::Sample& sample) {
+    const std::size_t length = sample.length;
     if (length == 0) return true;  // nothing this frame
 
     const uint32_t oversize = faults_.oversizeBlockBytes.load();
     uint8_t blockHead[5] = {kDepthKind, uint8_t(oversize), uint8_t(oversize >> 8), uint8_t(oversize >> 16),
                             0};
     if (oversize != 0 && oversize_.size() != oversize) oversize_.assign(oversize, 0x5A);
-    const uint8_t* parts[] = {buffer_.data(), blockHead, oversize_.data()};
+    const uint8_t* parts[] = {sample.data, blockHead, oversize_.data()};
     const std::size_t sizes[] = {length, sizeof blockHead, oversize};
     if (length + (oversize != 0 ? sizeof blockHead + oversize : 0) > bus::kMaxPayload) return true;
-    if (!Send(bus::kSample, frameNumber_, parts, sizes, oversize != 0 ? 3 : 1)) return false;
+    source_.handedOver(sample.frameNumber);
+    if (!Send(bus::kSample, sample.frameNumber, parts, sizes, oversize != 0 ? 3 : 1)) return false;
     samples_.fetch_add(1);
     return owner_.OnSampleSent();
 }

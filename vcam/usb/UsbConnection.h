@@ -1,15 +1,19 @@
 // One host connection to the camera's video interface: answers the host's requests and, while
-// the stream runs, sends a sample every frame period.
+// the stream runs, sends a sample every frame period. A producer thread renders the samples ahead
+// of their time; at the time this thread only writes them.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "device/StoppableThread.h"
 #include "host/BusMessage.h"
 #include "host/BusSocket.h"
+#include "SampleProducer.h"
 
 namespace vcam {
 
@@ -24,6 +28,8 @@ public:
     virtual const host::bus::Description& Describe() const = 0;
     virtual uint8_t ExtensionUnit() const = 0;
     virtual std::chrono::microseconds FramePeriod() const = 0;
+    // Held around every call of the stream source: one connection renders at a time.
+    virtual std::mutex& SourceMutex() = 0;
     // Called after every sample sent; false when the device is leaving the bus.
     virtual bool OnSampleSent() = 0;
     // Called with the kind of every host request, before it is served.
@@ -51,7 +57,11 @@ private:
     bool Serve(const host::bus::Head& head, const std::vector<uint8_t>& payload);
     bool Reply(const host::bus::Head& head, int32_t status, const uint8_t* data = nullptr,
                std::size_t size = 0);
-    bool SendSample();
+    void StartStream();
+    void StopStream();
+    // Writes the sample due now, once it is ready; false when the link ended.
+    bool SendDueSample();
+    bool SendSample(const SampleProducer::Sample& sample);
     bool Send(uint8_t kind, uint32_t tag, const uint8_t* parts[], const std::size_t sizes[], int count);
 
     host::UniqueFd fd_;
@@ -61,10 +71,11 @@ private:
     const UsbFaults& faults_;
     std::atomic<bool> finished_{false};
     std::atomic<uint32_t> samples_{0};
+    // Connection thread only.
     bool streaming_ = false;
     std::chrono::steady_clock::time_point nextFrame_;
-    uint32_t frameNumber_ = 0;
-    std::vector<uint8_t> buffer_;
+    uint32_t frameNumber_ = 0;  // the last frame taken from the producer
+    std::unique_ptr<SampleProducer> producer_;
     std::vector<uint8_t> oversize_;
 };
 
