@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "morvex_api.h"
@@ -128,5 +129,29 @@ void BM_FrameLatency(benchmark::State& state) {
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_FrameLatency)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// What the machine itself allows: how late one thread that does nothing else wakes for a deadline
+// every 1/60 s (it sleeps until about 1 ms before and waits out the rest). Lateness here reaches
+// every thread of the road above.
+void BM_WakeLateness(benchmark::State& state) {
+    const int kPeriods = static_cast<int>(state.range(0));
+    const auto period = std::chrono::microseconds(16667);
+    std::vector<double> late;
+    late.reserve(static_cast<std::size_t>(kPeriods));
+    for (auto _ : state) {
+        auto due = Clock::now();
+        for (int i = 0; i < kPeriods; ++i) {
+            due += period;
+            std::this_thread::sleep_until(due - std::chrono::milliseconds(1));
+            while (Clock::now() < due) {
+            }
+            late.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
+        }
+    }
+    state.counters["median_ms"] = percentile(late, 0.5);
+    state.counters["p99_ms"] = percentile(late, 0.99);
+    state.counters["max_ms"] = percentile(late, 1.0);
+}
+BENCHMARK(BM_WakeLateness)->Arg(600)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -113,11 +113,13 @@ bool Sync::getSyncFrames(Request& request) {
     take(output_.depth, request.depth, request.gotDepth);
     take(output_.ir, request.ir, request.gotIr);
     take(output_.colour, request.colour, request.gotColour);
-    // Returning frames to their pools clears them; the Sync thread does that off the reader's road.
+    // Returning frames to their pools clears them; the Sync thread does that off the reader's road,
+    // woken now (with nothing pending) so that the clearing is over before the next set arrives.
     if (spent_.inUse) releaseSlot(spent_);
     spent_ = output_;
     spent_.inUse = true;
     output_ = Slot{};
+    if (host::NamedEvent* single = single_.load()) single->set();
     return true;
 }
 
