@@ -1,6 +1,7 @@
 // A small team of threads that runs one job over the horizontal bands of an image: the caller
 // takes bands too and returns when every band is done. Workers spin briefly after a job, so the
-// stages of one frame hand over without a wake-up; between frames they sleep.
+// stages of one frame hand over without a wake-up; between frames they sleep. One caller at a
+// time: its owner serialises run and rest.
 #pragma once
 
 #include <atomic>
