@@ -94,7 +94,7 @@ int DepthPipeline::process(VadImage& depth, const Parameters& p, const Switches&
             if (SpeckleFilter::searchesLocally(minSize)) {
                 forEachBand(
                     h, [&](int, int y0, int y1) { speckles_.apply(current, other, w, h, minSize, y0, y1); });
-            } else {
+            } else if (bandsOk_) {
                 speckles_.apply(current, other, w, h, minSize, 0, h);
             }
             next();
