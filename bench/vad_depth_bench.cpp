@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "APIVadAdiRuvuvoz.h"
+#include "support/NoisyDepth.h"
 
 namespace {
 
@@ -14,22 +14,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
 enum Switch { kSmoothing = 1, kSpatial = 2, kTime = 4, kRealDepth = 8, kLens = 16 };
-
-std::vector<uint16_t> scene(unsigned seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<double> noise(0.0, 8.0);
-    std::uniform_int_distribution<int> pick(0, 99);
-    std::vector<uint16_t> d(static_cast<std::size_t>(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            double v = 1500.0 + x * 2.0 + (x > 300 && y > 200 ? 800.0 : 0.0) + noise(random);
-            const int r = pick(random);
-            d[static_cast<std::size_t>(y) * kWidth + x] = r < 3   ? 0
-                                                          : r < 4 ? static_cast<uint16_t>(v * 1.5)
-                                                                  : static_cast<uint16_t>(v);
-        }
-    return d;
-}
 
 void BM_ProcessDepth(benchmark::State& state) {
     const int switches = static_cast<int>(state.range(0));
@@ -44,7 +28,8 @@ void BM_ProcessDepth(benchmark::State& state) {
     lib->SetTimeFilter(switches & kTime);
     lib->SetRealDepthCorrection(switches & kRealDepth);
     lib->SetDepthDistortionCorrection(switches & kLens);
-    const std::vector<uint16_t> frames[2] = {scene(1), scene(2)};
+    const std::vector<uint16_t> frames[2] = {noisyDepthScene(kWidth, kHeight, 1),
+                                             noisyDepthScene(kWidth, kHeight, 2)};
     std::vector<uint16_t> work(frames[0].size());
     std::size_t i = 0;
     for (auto _ : state) {

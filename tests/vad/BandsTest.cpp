@@ -1,33 +1,14 @@
 // The depth chain gives the same image however its rows are split into bands and threads.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "BandWorkers.h"
 #include "DepthPipeline.h"
+#include "support/NoisyDepth.h"
 
 namespace {
-
-// A tilted plane with a step, noise, holes, outliers and small islands.
-std::vector<uint16_t> noisyScene(int width, int height, unsigned seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<double> noise(0.0, 8.0);
-    std::uniform_int_distribution<int> pick(0, 99);
-    std::vector<uint16_t> d(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const double v =
-                1500.0 + x * 2.0 + (x > width / 2 && y > height / 3 ? 800.0 : 0.0) + noise(random);
-            const int r = pick(random);
-            d[static_cast<std::size_t>(y) * width + x] = r < 3   ? 0
-                                                         : r < 4 ? static_cast<uint16_t>(v * 1.5)
-                                                         : r < 5 ? 65535
-                                                                 : static_cast<uint16_t>(v);
-        }
-    return d;
-}
 
 vad::Parameters parameters(int width, int height, int minSpeckle) {
     vad::Parameters p;
@@ -63,7 +44,7 @@ TEST_P(BandSplitTest, SameImageAsOneBand) {
     vad::DepthPipeline banded(c.bands, c.threads);
     const vad::Parameters p = parameters(c.width, c.height, c.minSpeckle);
     for (unsigned frame = 0; frame < 3; ++frame) {
-        std::vector<uint16_t> expected = noisyScene(c.width, c.height, frame + 1);
+        std::vector<uint16_t> expected = noisyDepthScene(c.width, c.height, frame + 1);
         std::vector<uint16_t> actual = expected;
         VadImage a{expected.data(), kVadGray16, c.width, c.height};
         VadImage b{actual.data(), kVadGray16, c.width, c.height};
