@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/Producer.h"
+#include "pipeline/Producer.h"
 #include "stream/SceneStreamSource.h"
 
 namespace benchsupport {

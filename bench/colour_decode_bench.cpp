@@ -8,7 +8,7 @@ extern "C" {
 #include <cstring>
 
 #include "BenchSupport.h"
-#include "session/RgbDecode.h"
+#include "pipeline/RgbDecode.h"
 
 namespace {
 

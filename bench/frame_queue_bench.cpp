@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "session/FrameQueue.h"
+#include "pipeline/FrameQueue.h"
 
 // One producer-consumer cycle on a depth queue: take, fill the header, push, pop, give back.
 static void BM_FrameQueueCycle(benchmark::State& state) {

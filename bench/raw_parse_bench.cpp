@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "BenchSupport.h"
-#include "session/RawStreamParser.h"
+#include "pipeline/RawStreamParser.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "BenchSupport.h"
-#include "session/TofDecode.h"
+#include "pipeline/TofDecode.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "device/DeviceManager.h"
 #include "device/LogCustom.h"
 #include "morvex_api.h"
-#include "session/Config.h"
+#include "pipeline/Config.h"
 
 extern "C" {
 

@@ -10,8 +10,8 @@
 #include "device/LogCustom.h"
 #include "device/PathTools.h"
 #include "morvex_api.h"
-#include "session/Config.h"
-#include "session/ConfigIniFile.h"
+#include "pipeline/Config.h"
+#include "pipeline/ConfigIniFile.h"
 #include "support/TempDir.h"
 #include "support/TextFile.h"
 

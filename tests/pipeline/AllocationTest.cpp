@@ -7,7 +7,7 @@
 #include <new>
 
 #include "PipelineSupport.h"
-#include "session/ImageProc.h"
+#include "pipeline/ImageProc.h"
 #include "stream/SceneStreamSource.h"
 
 namespace {

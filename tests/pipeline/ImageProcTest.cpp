@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "PipelineSupport.h"
-#include "session/ImageProc.h"
-#include "session/JpegDecoder.h"
+#include "pipeline/ImageProc.h"
+#include "pipeline/JpegDecoder.h"
 #include "stream/SceneStreamSource.h"
 
 using namespace pipetest;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "APIVadAdiRuvuvoz.h"
-#include "session/RawSource.h"
+#include "pipeline/RawSource.h"
 #include "support/TempDir.h"
 
 namespace pipetest {

@@ -4,10 +4,10 @@
 #include <random>
 
 #include "PipelineSupport.h"
-#include "session/RawBlockKinds.h"
-#include "session/RawStreamParser.h"
-#include "session/RgbDecode.h"
-#include "session/TofDecode.h"
+#include "pipeline/RawBlockKinds.h"
+#include "pipeline/RawStreamParser.h"
+#include "pipeline/RgbDecode.h"
+#include "pipeline/TofDecode.h"
 #include "stream/SceneStreamSource.h"
 
 using namespace pipetest;

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "PipelineSupport.h"
-#include "session/RawStreamParser.h"
-#include "session/RgbDecode.h"
+#include "pipeline/RawStreamParser.h"
+#include "pipeline/RgbDecode.h"
 #include "stream/SceneStreamSource.h"
 
 using namespace pipetest;

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "PipelineSupport.h"
-#include "session/Sync.h"
+#include "pipeline/Sync.h"
 
 using namespace pipetest;
 using namespace std::chrono;

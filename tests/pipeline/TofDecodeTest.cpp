@@ -6,9 +6,9 @@
 #include <random>
 
 #include "PipelineSupport.h"
-#include "session/RawStreamParser.h"
-#include "session/TofDecode.h"
-#include "session/TofUnpack.h"
+#include "pipeline/RawStreamParser.h"
+#include "pipeline/TofDecode.h"
+#include "pipeline/TofUnpack.h"
 #include "stream/SceneStreamSource.h"
 
 using namespace pipetest;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "session/FrameQueue.h"
+#include "pipeline/FrameQueue.h"
 
 using namespace std::chrono;
 

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Config.h"
-#include "DeviceStatus.h"
-#include "ImageProc.h"
+#include "pipeline/Config.h"
+#include "pipeline/DeviceStatus.h"
+#include "pipeline/ImageProc.h"
 #include "UpgradeLink.h"
 #include "device/types.h"
 #include "protocol/BaseProtocol.h"
