@@ -57,6 +57,14 @@ enum class Command : uint8_t {
     DepthRangeList,
     TalDelay,
     DspStatus,
+    Stream,
+    DeviceUpgradeFlag,
+    DeviceSN,
+    DeviceMACAddr,
+    DeviceSoftVer,
+    DeviceIPAddr,
+    DeviceSubnetMask,
+    HeartBeat,
     Count
 };
 

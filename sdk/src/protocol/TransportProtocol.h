@@ -109,6 +109,8 @@ protected:
     TransportProtocol(const char* className, SessionInfo* session, std::unique_ptr<IO> transport);
 
     const CommandCodec& Codec() const { return codec_; }
+    // The rows travel as the network cameras carry them.
+    void UseNetworkRules() { codec_.SetNetworkRules(true); }
     std::string Method(const char* name) const { return codec_.Method(name); }
     // Releases the transport (derived destructors that log after it).
     void ReleaseTransport();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "device/LogCustom.h"
+#include "protocol/SocketProtocol.h"
 #include "protocol/UvcProtocol.h"
 
 using namespace std::chrono;
@@ -80,6 +81,11 @@ std::unique_ptr<BaseProtocol> protocolFor(SessionInfo& info) {
         case VEXA_M:
         case VEXA_N:
             return std::make_unique<UvcProtocol>(&info);
+        case VEXA_P:
+        case VEXA_Plite:
+            if (info.linkType == kLinkNetwork) return std::make_unique<SocketProtocol>(&info);
+            MX_LOG("devicetype:%d linkType:%d is invalid.\n", info.deviceType, info.linkType);
+            return nullptr;
         default:
             MX_LOG("devicetype:%d is invalid.\n", info.deviceType);
             return nullptr;
