@@ -679,14 +679,16 @@ int BaseSession::RegisterNotify(FrameCallback callback) {
 bool BaseSession::pollStatus(int count, milliseconds period,
                              const std::function<bool(const DeviceStatus::Record&)>& match,
                              DeviceStatus::Record* last) {
-    for (int i = 0; i < count && status_.deviceSync(); ++i) {
+    // Status blocks arrive only with the stream: a session that is not streaming cannot confirm.
+    auto confirming = [this] { return status_.deviceSync() && pipeline_->streaming(); };
+    for (int i = 0; i < count && confirming(); ++i) {
         const DeviceStatus::Record record = status_.snapshot();
         if (last != nullptr) *last = record;
         if (match(record)) return true;
         std::this_thread::sleep_for(period);
     }
     // A camera that sends no status block cannot confirm: the send's success stands.
-    return !status_.deviceSync();
+    return !confirming();
 }
 
 bool BaseSession::isInValidRange(int value) const {
