@@ -155,3 +155,72 @@ TEST_F(NetworkRoad, FoundOpenedStreamedAndClosed) {
     EXPECT_TRUE(eventually([&] { return !camera.device.HostConnected(); }));
     EXPECT_TRUE(listedAs(uri, MX_DEVICE_STATE_PRESENT));
 }
+
+TEST_F(NetworkRoad, SilentCameraIsMarkedAfterFiveMissedHeartbeatsAndCanBeOpenedAgain) {
+    NetCamera camera(VEXA_P, "BEAT0001");
+    ASSERT_EQ(camera.startResult, 0);
+    initialise();
+    const std::string uri = "VEXA_P:BEAT0001";
+    ASSERT_TRUE(listedAs(uri, MX_DEVICE_STATE_PRESENT));
+    MxDeviceHandle handle = nullptr;
+    ASSERT_EQ(Mx2_OpenDevice(uri.c_str(), &handle), 0);
+    ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
+    ASSERT_NE(readUntil(handle, 0, MX_FRAME_READY_DEPTH) & MX_FRAME_READY_DEPTH, 0u);
+
+    camera.device.Faults().muteCommands = true;
+    const auto muted = steady_clock::now();
+    ASSERT_TRUE(listedAs(uri, MX_DEVICE_STATE_UNCONNECTED, 8000));
+    // Five heartbeats at 500 ms, each waiting out its reply.
+    EXPECT_GE(steady_clock::now() - muted, milliseconds(2000));
+    // Reads fail once the camera is marked.
+    int fresh = 0;
+    for (int i = 0; i < 20; ++i) {
+        uint32_t mask = 0;
+        if (Mx2_ReadNextFrame(handle, 0, &mask) == 0 && mask != 0) ++fresh;
+    }
+    EXPECT_LE(fresh, 1);  // at most what was decoded before the mark
+
+    // Answering again: closing the lost camera lets discovery list it anew, and it opens.
+    camera.device.Faults().muteCommands = false;
+    EXPECT_EQ(Mx2_CloseDevice(handle), 0);
+    ASSERT_TRUE(listedAs(uri, MX_DEVICE_STATE_PRESENT, 5000));
+    ASSERT_EQ(Mx2_OpenDevice(uri.c_str(), &handle), 0);
+    ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
+    EXPECT_NE(readUntil(handle, 0, MX_FRAME_READY_DEPTH) & MX_FRAME_READY_DEPTH, 0u);
+    EXPECT_EQ(Mx2_CloseDevice(handle), 0);
+}
+
+TEST_F(NetworkRoad, LinkClosedMidFrameGivesReadFailuresAndNoStaleFrames) {
+    NetCamera camera(VEXA_P, "CUT00001");
+    ASSERT_EQ(camera.startResult, 0);
+    initialise();
+    const std::string uri = "VEXA_P:CUT00001";
+    ASSERT_TRUE(listedAs(uri, MX_DEVICE_STATE_PRESENT));
+    MxDeviceHandle handle = nullptr;
+    ASSERT_EQ(Mx2_OpenDevice(uri.c_str(), &handle), 0);
+    ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
+    ASSERT_NE(readUntil(handle, 0, MX_FRAME_READY_DEPTH) & MX_FRAME_READY_DEPTH, 0u);
+
+    camera.device.Faults().closeMidFrame = true;
+    ASSERT_TRUE(eventually([&] { return !camera.device.Faults().closeMidFrame.load(); }));
+    const uint32_t sent = camera.device.FramesSent();
+    // Let what was whole before the cut drain, then nothing more comes.
+    for (const auto drained = steady_clock::now() + milliseconds(400); steady_clock::now() < drained;) {
+        uint32_t mask = 0;
+        Mx2_ReadNextFrame(handle, 0, &mask);
+    }
+    int fresh = 0;
+    const auto start = steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        uint32_t mask = 0;
+        if (Mx2_ReadNextFrame(handle, 0, &mask) == 0 && mask != 0) ++fresh;
+    }
+    EXPECT_EQ(fresh, 0);
+    // Each failed read waits for a frame instead of spinning.
+    EXPECT_GE(steady_clock::now() - start, milliseconds(100));
+    EXPECT_EQ(camera.device.FramesSent(), sent);
+    // Commands still work on the command channel.
+    uint16_t threshold = 0;
+    EXPECT_EQ(Mx2_GetThreshold(handle, 0, &threshold), 0);
+    EXPECT_EQ(Mx2_CloseDevice(handle), 0);
+}

@@ -210,7 +210,9 @@ void EnumSocketDevice::UpdateDeviceListInfo(std::vector<std::unique_ptr<DeviceIn
                 const auto* octets = reinterpret_cast<const uint8_t*>(&addr.s_addr);
                 for (auto& s : entry->sessions) std::copy(octets, octets + 4, s.network.ip);
                 if (entry->state != MX_DEVICE_STATE_UNCONNECTED) {
-                    entry->missCount = 0;
+                    // The heartbeat counts the misses of a camera open here: an announcement
+                    // does not prove that its command channel answers.
+                    if (!entry->pDevice) entry->missCount = 0;
                     entry->state = record.camerastate == 0   ? MX_DEVICE_STATE_PRESENT
                                    : record.camerastate == 1 ? MX_DEVICE_STATE_OPENED
                                                              : 0;
