@@ -67,8 +67,8 @@ int runNetworkCamera(vcam::CameraModel& camera, vcam::SceneStreamSource& stream,
     device.Faults().oversizeMessageBytes = oversizeMessages;
     device.Faults().stopAnnouncing = noAnnounce;
     if (const int rc = device.Start(); rc != 0) {
-        std::fprintf(stderr, "morvex-vcam: cannot serve session %d on 127.0.0.1:%u: %s\n", options.firstSession,
-                     device.CommandPort(options.firstSession), std::strerror(-rc));
+        std::fprintf(stderr, "morvex-vcam: cannot serve session %d on 127.0.0.1:%u: %s\n",
+                     options.firstSession, device.CommandPort(options.firstSession), std::strerror(-rc));
         return 1;
     }
     std::printf("%s %s serving session %d on 127.0.0.1:%u/%u\n", modelName.c_str(), camera.Serial().c_str(),
@@ -79,7 +79,8 @@ int runNetworkCamera(vcam::CameraModel& camera, vcam::SceneStreamSource& stream,
     while (sigtimedwait(&stopSignals, nullptr, &slice) <= 0) {
     }
     device.Stop();
-    std::printf("%s %s stopped after %u frames\n", modelName.c_str(), camera.Serial().c_str(), device.FramesSent());
+    std::printf("%s %s stopped after %u frames\n", modelName.c_str(), camera.Serial().c_str(),
+                device.FramesSent());
     return 0;
 }
 
@@ -259,7 +260,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    vcam::CameraModel camera(network ? (modelName == "VEXA_P" ? VEXA_P : VEXA_Plite) : model->deviceType, serial);
+    vcam::CameraModel camera(network ? (modelName == "VEXA_P" ? VEXA_P : VEXA_Plite) : model->deviceType,
+                             serial);
     vcam::SceneStreamOptions streamOptions;
     streamOptions.codec = codec;
     vcam::SceneStreamSource stream(streamOptions);

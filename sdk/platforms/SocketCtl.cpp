@@ -19,8 +19,8 @@
 
 namespace {
 
-using std::chrono::milliseconds;
 using host::IoResult;
+using std::chrono::milliseconds;
 
 std::string dotted(const uint8_t ip[4]) {
     char text[16];

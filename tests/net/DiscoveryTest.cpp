@@ -149,10 +149,12 @@ TEST_F(Discovery, SilentCamerasAgeOut) {
     // The open camera's entry has a device (a stand-in: discovery only asks whether there is one).
     static int standIn = 0;
     DeviceInfo* opened = find("VEXA_P:OPEN");
-    opened->pDevice = std::shared_ptr<BaseDevice>(std::shared_ptr<void>(), reinterpret_cast<BaseDevice*>(&standIn));
+    opened->pDevice =
+        std::shared_ptr<BaseDevice>(std::shared_ptr<void>(), reinterpret_cast<BaseDevice*>(&standIn));
     opened->state = MX_DEVICE_STATE_OPENED;
 
-    for (int i = 0; i < EnumSocketDevice::kMaxSilentPasses - 1; ++i) pass();
+    for (int i = 0; i < EnumSocketDevice::kMaxSilentPasses - 1; ++i)
+        pass();
     EXPECT_NE(find("VEXA_P:PRESENT"), nullptr);
     EXPECT_EQ(opened->missCount, EnumSocketDevice::kMaxSilentPasses - 1);
     pass();
@@ -223,8 +225,8 @@ TEST_F(Discovery, BadAnnouncementsAreRefused) {
         {"no session", with([](Announcement& a) { a.tof = 0; }), "127.0.0.1", false},
         {"more colour than sessions", with([](Announcement& a) { a.rgb = 2; }), "127.0.0.1", false},
         {"serial of 30 without terminator", with([&](Announcement& a) { a.sn = thirty; }), "127.0.0.1", true},
-        {"peer text of 11 without terminator", with([](Announcement& a) { a.peer = "127.000.0.1"; }), "127.0.0.1",
-         true},
+        {"peer text of 11 without terminator", with([](Announcement& a) { a.peer = "127.000.0.1"; }),
+         "127.0.0.1", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(discovery_.HandleDatagram(c.bytes.data(), c.bytes.size(), addressOf(c.sender)), c.accepted)

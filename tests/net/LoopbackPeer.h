@@ -44,9 +44,8 @@ public:
             host::IoResult::Ok)
             return {};
         head.resize(11 + head[10]);
-        if (head[10] > 0 &&
-            host::readFully(cmd_.get(), head.data() + 11, head[10], std::chrono::milliseconds(2000)) !=
-                host::IoResult::Ok)
+        if (head[10] > 0 && host::readFully(cmd_.get(), head.data() + 11, head[10],
+                                            std::chrono::milliseconds(2000)) != host::IoResult::Ok)
             return {};
         return head;
     }
@@ -81,7 +80,8 @@ private:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 4) != 0 ||
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd.get(), 4) != 0 ||
             ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             return host::UniqueFd();
         *port = ntohs(addr.sin_port);

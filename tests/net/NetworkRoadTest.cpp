@@ -139,6 +139,24 @@ TEST_F(NetworkRoad, FoundOpenedStreamedAndClosed) {
     ASSERT_EQ(Mx2_GetProperty(handle, 0, MxPropertyMACAddress, text, &size), 0);
     EXPECT_STREQ(text, mac);
 
+    // The network properties.
+    const uint8_t tal[11] = {3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(Mx2_SetProperty(handle, 0, MxPropertyPrivateTALDelay, tal, sizeof tal), 0);
+    uint8_t talBack[11] = {};
+    size = sizeof talBack;
+    ASSERT_EQ(Mx2_GetProperty(handle, 0, MxPropertyPrivateTALDelay, talBack, &size), 0);
+    EXPECT_EQ(std::memcmp(tal, talBack, sizeof tal), 0);
+    const char ignored[] = "x";
+    ASSERT_EQ(Mx2_SetProperty(handle, 0, MxPropertyUpgradeFlag, ignored, 1), 0);
+    std::memset(text, 0, sizeof text);
+    size = sizeof text - 1;
+    ASSERT_EQ(Mx2_GetProperty(handle, 0, MxPropertyUpgradeFlag, text, &size), 0);
+    EXPECT_STREQ(text, "127.0.0.1");  // where the camera would fetch its firmware
+    uint8_t modes[34] = {1};
+    size = sizeof modes;
+    ASSERT_EQ(Mx2_GetProperty(handle, 0, MxPropertyDataModeList, modes, &size), 0);
+    EXPECT_GT(int{modes[1]}, 0);
+
     ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
     const uint32_t seen = readUntil(handle, 0, MX_FRAME_READY_DEPTH | MX_FRAME_READY_IR | MX_FRAME_READY_RGB);
     EXPECT_EQ(seen & (MX_FRAME_READY_DEPTH | MX_FRAME_READY_IR | MX_FRAME_READY_RGB),
@@ -146,7 +164,8 @@ TEST_F(NetworkRoad, FoundOpenedStreamedAndClosed) {
     checkDepthAgainstScene(handle, 0, camera.scene);
     MxFrame frame{};
     uint32_t mask = 0;
-    for (int i = 0; i < 100 && (mask & MX_FRAME_READY_IR) == 0; ++i) Mx2_ReadNextFrame(handle, 0, &mask);
+    for (int i = 0; i < 100 && (mask & MX_FRAME_READY_IR) == 0; ++i)
+        Mx2_ReadNextFrame(handle, 0, &mask);
     ASSERT_EQ(Mx2_GetFrame(handle, 0, MxIRFrame, &frame), 0);
     EXPECT_EQ(int{frame.width} * int{frame.height} * 2, int(frame.dataLen));
 

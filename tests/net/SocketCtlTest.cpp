@@ -29,7 +29,8 @@ SocketCtl::Timing fastTiming() {
 int openFds() {
     int n = 0;
     if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++n;
+        while (::readdir(d) != nullptr)
+            ++n;
         ::closedir(d);
     }
     return n;
@@ -70,7 +71,8 @@ TEST_F(SocketCtlTest, RequestBytes) {
         std::vector<uint8_t> expected;  // whole frame
     };
     std::vector<uint8_t> hundred(100);
-    for (int i = 0; i < 100; ++i) hundred[std::size_t(i)] = uint8_t(i);
+    for (int i = 0; i < 100; ++i)
+        hundred[std::size_t(i)] = uint8_t(i);
     std::vector<uint8_t> capped = {0xAA, 0, 0, 0, 67, 0, 0, 0, 0xAA, 0x07, 64};
     capped.insert(capped.end(), hundred.begin(), hundred.begin() + 64);
     const Case cases[] = {
@@ -88,7 +90,8 @@ TEST_F(SocketCtlTest, RequestBytes) {
             request = peer_.readRequest();
             // Only the header tells the frame's end: read what the length word promised.
         } else {
-            ASSERT_EQ(get(c.id, payload, 4, c.send, LoopbackPeer::reply(uint8_t(c.id | 0x80), {9}), &request), 0)
+            ASSERT_EQ(get(c.id, payload, 4, c.send, LoopbackPeer::reply(uint8_t(c.id | 0x80), {9}), &request),
+                      0)
                 << c.what;
         }
         EXPECT_EQ(request, c.expected) << c.what;
@@ -118,7 +121,8 @@ TEST_F(SocketCtlTest, RepliesAreCheckedAndBounded) {
         uint8_t payload[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
         EXPECT_EQ(get(0x02, payload, 4, 1, c.reply), c.rc) << c.what;
         std::size_t changed = 0;
-        for (uint8_t b : payload) changed += b != 0xEE ? 1 : 0;
+        for (uint8_t b : payload)
+            changed += b != 0xEE ? 1 : 0;
         EXPECT_EQ(changed, c.copied) << c.what;
         // Whatever the bad reply left on the channel is drained: the next exchange is correct.
         uint8_t next[4] = {};
@@ -182,7 +186,8 @@ TEST_F(SocketCtlTest, UnreadableLengthClosesTheDataChannel) {
     EXPECT_EQ(size, 0u);
     // The channel lost its place: later reads report nothing, each after a pause.
     const auto start = steady_clock::now();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(ctl_.ReadData(buffer, sizeof buffer, &size), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ctl_.ReadData(buffer, sizeof buffer, &size), 0);
     EXPECT_GE(steady_clock::now() - start, milliseconds(80));
 }
 
@@ -209,7 +214,8 @@ TEST_F(SocketCtlTest, CloseWakesABlockedReader) {
     std::thread reader([&] {
         uint8_t buffer[16];
         uint32_t size = 0;
-        while (!done.load()) ctl_.ReadData(buffer, sizeof buffer, &size);
+        while (!done.load())
+            ctl_.ReadData(buffer, sizeof buffer, &size);
     });
     // A message that never completes keeps the reader inside a receive.
     ASSERT_TRUE(peer_.writeData(LoopbackPeer::frame(1, {1}, 8)));

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "LoopbackPeer.h"
 #include "NetCamera.h"
 #include "device/types.h"
 #include "protocol/SocketProtocol.h"
@@ -59,7 +61,8 @@ protected:
             EXPECT_EQ(int{got[i].id}, int{expected[i].id}) << what << " request " << i;
             EXPECT_EQ(got[i].length, expected[i].length) << what << " request " << i;
             for (std::size_t b = 0; b < expected[i].head.size() && b < got[i].head.size(); ++b)
-                EXPECT_EQ(int{got[i].head[b]}, int{expected[i].head[b]}) << what << " request " << i << " byte " << b;
+                EXPECT_EQ(int{got[i].head[b]}, int{expected[i].head[b]})
+                    << what << " request " << i << " byte " << b;
         }
     }
 
@@ -125,7 +128,8 @@ TEST_F(SocketProtocolTable, SentAndReadLengthsPerOperation) {
         {"GetConfidenceWhich", [&] { return p.GetConfidenceWhich(&u8); }, {{0x82, 2, {4, 0}}}},
         {"GetWDRMode", [&] { return p.GetWDRMode(&wdr); }, {{0x82, 8, {10, 0}}}},
         {"GetMeasuringStatus", [&] { return p.GetMeasuringStatus(&status); }, {{0x82, 4, {15, 0, 0, 0}}}},
-        {"GetRegVal", [&] { return p.GetRegVal(regs, values, 2); },
+        {"GetRegVal",
+         [&] { return p.GetRegVal(regs, values, 2); },
          {{0x04, 6, {0, 2, 0x34, 0x12, 0x56, 0}}, {0x84, 6, {0, 2}}}},
         {"GetGMM", [&] { return p.GetGMM(&gmm); }, {{0x85, 28, {}}}},
         {"GetMeasuringRange", [&] { return p.GetMeasuringRange(&range); }, {{0x86, 1, {1}}}},
@@ -138,10 +142,18 @@ TEST_F(SocketProtocolTable, SentAndReadLengthsPerOperation) {
         {"GetTALEnable", [&] { return p.GetTALEnable(&u16); }, {{0x8D, 2, {}}}},
         {"GetHTP", [&] { return p.GetHTP(&htp); }, {{0x8E, 1, {3}}}},
         {"GetOffSet", [&] { return p.GetOffSet(&offset); }, {{0x8F, 3, {1, 0, 2}}, {0x8F, 3, {1, 1, 2}}}},
-        {"GetCameraIntrinsic 1", [&] { return p.GetCameraIntrinsic(1, &m); }, {{0x90, 1, {0}}, {0x90, 1, {1}}}},
-        {"GetCameraIntrinsic 2", [&] { return p.GetCameraIntrinsic(2, &m); }, {{0x90, 1, {4}}, {0x90, 1, {5}}}},
-        {"GetCameraDistortion 1", [&] { return p.GetCameraDistortion(1, &d); }, {{0x90, 1, {2}}, {0x90, 1, {3}}}},
-        {"GetCameraDistortion 2", [&] { return p.GetCameraDistortion(2, &d); }, {{0x90, 1, {6}}, {0x90, 1, {7}}}},
+        {"GetCameraIntrinsic 1",
+         [&] { return p.GetCameraIntrinsic(1, &m); },
+         {{0x90, 1, {0}}, {0x90, 1, {1}}}},
+        {"GetCameraIntrinsic 2",
+         [&] { return p.GetCameraIntrinsic(2, &m); },
+         {{0x90, 1, {4}}, {0x90, 1, {5}}}},
+        {"GetCameraDistortion 1",
+         [&] { return p.GetCameraDistortion(1, &d); },
+         {{0x90, 1, {2}}, {0x90, 1, {3}}}},
+        {"GetCameraDistortion 2",
+         [&] { return p.GetCameraDistortion(2, &d); },
+         {{0x90, 1, {6}}, {0x90, 1, {7}}}},
         {"GetCameraRotation", [&] { return p.GetCameraRotation(&m); }, {{0x90, 1, {8}}, {0x90, 1, {9}}}},
         {"GetCameraTransfer", [&] { return p.GetCameraTransfer(&t); }, {{0x90, 1, {10}}}},
         {"GetCameraE", [&] { return p.GetCameraE(&m); }, {{0x90, 1, {11}}, {0x90, 1, {12}}}},
@@ -152,44 +164,67 @@ TEST_F(SocketProtocolTable, SentAndReadLengthsPerOperation) {
         {"GetFWVer", [&] { return p.GetFWVer(text, 8); }, {{0x93, 1, {3}}}},
         {"GetHWVer", [&] { return p.GetHWVer(text, 8); }, {{0x93, 1, {4}}}},
         {"GetFlashType", [&] { return p.GetFlashType(text, 8); }, {{0x93, 1, {5}}}},
-        {"GetACCSensitivity", [&] { return p.GetACCSensitivity(&sens); }, {{0x14, 2, {0x21, 1}}, {0x94, 37, {0x21, 1}}}},
+        {"GetACCSensitivity",
+         [&] { return p.GetACCSensitivity(&sens); },
+         {{0x14, 2, {0x21, 1}}, {0x94, 37, {0x21, 1}}}},
         {"GetLens", [&] { return p.GetLens(&lens); }, {{0x95, 1, {0x12}}}},
-        {"GetPlaneCorrectionParam", [&] { return p.GetPlaneCorrectionParam(&planeValue, words, 4, &wordCount); },
+        {"GetPlaneCorrectionParam",
+         [&] { return p.GetPlaneCorrectionParam(&planeValue, words, 4, &wordCount); },
          {{0x16, 64, zeros(8)}, {0x96, 64, zeros(8)}}},
         // Network-only commands.
         {"GetRangeOffset", [&] { return p.GetRangeOffset(&rangeOffset); }, {{0x8F, 54, {1, 2, 0, 0}}}},
-        {"GetOutModeList", [&] { return p.GetOutModeList(list, sizeof list); },
+        {"GetOutModeList",
+         [&] { return p.GetOutModeList(list, sizeof list); },
          {{0x15, 64, {0x14, 1, 0, 0}}, {0x95, 64, zeros(4)}}},
-        {"GetDepthRangeList", [&] { return p.GetDepthRangeList(list, sizeof list); },
+        {"GetDepthRangeList",
+         [&] { return p.GetDepthRangeList(list, sizeof list); },
          {{0x15, 64, {0x14, 1, 1, 0}}, {0x95, 64, zeros(4)}}},
         {"GetTalDelay", [&] { return p.GetTalDelay(&tal); }, {{0x9A, 11, zeros(11)}}},
-        {"GetDeviceSN", [&] { return p.GetProperty(SocketProtocol::kPropDeviceSN, text, &size); }, {{0x98, 1, {12}}}},
-        {"GetDeviceMACAddr", [&] { return p.GetProperty(SocketProtocol::kPropMACAddr, text, &size); },
+        {"GetDeviceSN",
+         [&] { return p.GetProperty(SocketProtocol::kPropDeviceSN, text, &size); },
+         {{0x98, 1, {12}}}},
+        {"GetDeviceMACAddr",
+         [&] { return p.GetProperty(SocketProtocol::kPropMACAddr, text, &size); },
          {{0x98, 1, {13}}}},
-        {"GetDeviceSoftVer", [&] { return p.GetProperty(SocketProtocol::kPropSoftVer, text, &size); },
+        {"GetDeviceSoftVer",
+         [&] { return p.GetProperty(SocketProtocol::kPropSoftVer, text, &size); },
          {{0x98, 1, {14}}}},
-        {"GetDeviceIPAddr", [&] { return p.GetProperty(SocketProtocol::kPropIPAddr, text, &size); },
+        {"GetDeviceIPAddr",
+         [&] { return p.GetProperty(SocketProtocol::kPropIPAddr, text, &size); },
          {{0x98, 1, {15}}}},
-        {"GetDeviceSubnetMask", [&] { return p.GetProperty(SocketProtocol::kPropSubnetMask, text, &size); },
+        {"GetDeviceSubnetMask",
+         [&] { return p.GetProperty(SocketProtocol::kPropSubnetMask, text, &size); },
          {{0x98, 1, {16}}}},
-        {"GetDeviceUpgradeFlag", [&] { return p.GetProperty(SocketProtocol::kPropUpgradeFlag, text, &size); },
+        {"GetDeviceUpgradeFlag",
+         [&] { return p.GetProperty(SocketProtocol::kPropUpgradeFlag, text, &size); },
          {{0x98, 1, {11}}}},
-        {"GetHeartBeat", [&] { return p.GetProperty(SocketProtocol::kPropHeartBeat, nullptr, nullptr); },
+        {"GetHeartBeat",
+         [&] { return p.GetProperty(SocketProtocol::kPropHeartBeat, nullptr, nullptr); },
          {{0x9C, address.size(), addressBytes}}},
         // Sets: the bare group, no reply.
         {"SetThreshold", [&] { return p.SetThreshold(25); }, {{0x02, 3, {1, 250, 0}}}},
-        {"SetDataMode 10", [&] { return p.SetDataMode(10); },
+        {"SetDataMode 10",
+         [&] { return p.SetDataMode(10); },
          {{0x07, 11, {0x03, 0x80, 0x02, 0xE0, 0x01, 0x0F, 0x02, 0x01, 0x0F, 0x02, 0x0F}}}},
         {"SetDataMode 5", [&] { return p.SetDataMode(5); }, {{0x07, 11, zeros(11)}}},
-        {"SetOffSet", [&] { return p.SetOffSet(&offset); }, {{0x0F, 52, {1, 2, 0, 0}}, {0x0F, 54, {1, 2, 1, 0}}}},
-        {"SetCameraIntrinsic", [&] { return p.SetCameraIntrinsic(2, &m); }, {{0x10, 33, {4}}, {0x10, 41, {5}}}},
-        {"SetCameraDistortion", [&] { return p.SetCameraDistortion(1, &d); }, {{0x10, 33, {2}}, {0x10, 33, {3}}}},
+        {"SetOffSet",
+         [&] { return p.SetOffSet(&offset); },
+         {{0x0F, 52, {1, 2, 0, 0}}, {0x0F, 54, {1, 2, 1, 0}}}},
+        {"SetCameraIntrinsic",
+         [&] { return p.SetCameraIntrinsic(2, &m); },
+         {{0x10, 33, {4}}, {0x10, 41, {5}}}},
+        {"SetCameraDistortion",
+         [&] { return p.SetCameraDistortion(1, &d); },
+         {{0x10, 33, {2}}, {0x10, 33, {3}}}},
         {"SetCameraTransfer", [&] { return p.SetCameraTransfer(&t); }, {{0x10, 25, {10}}}},
         {"SetRangeOffset", [&] { return p.SetRangeOffset(&rangeOffset); }, {{0x0F, 54, {1, 0, 2, 0}}}},
         {"SetOutModeList", [&] { return p.SetOutModeList(list); }, {{0x15, 64, {4, 1, 0}}}},
         {"SetTalDelay", [&] { return p.SetTalDelay(&tal); }, {{0x1A, 11, {}}}},
-        {"SetDeviceSN", [&] { return p.SetProperty(SocketProtocol::kPropDeviceSN, sn, 3); }, {{0x18, 4, {2, 'A', 'B', 'C'}}}},
-        {"SetDeviceUpgradeFlag", [&] { return p.SetProperty(SocketProtocol::kPropUpgradeFlag, nullptr, 0); },
+        {"SetDeviceSN",
+         [&] { return p.SetProperty(SocketProtocol::kPropDeviceSN, sn, 3); },
+         {{0x18, 4, {2, 'A', 'B', 'C'}}}},
+        {"SetDeviceUpgradeFlag",
+         [&] { return p.SetProperty(SocketProtocol::kPropUpgradeFlag, nullptr, 0); },
          {{0x18, 1 + address.size(), {1, '1', '2', '7', '.'}}}},
         {"StartStream", [&] { return p.StartStream(); }, {{0x1B, 1, {1}}}},
         {"StopStream", [&] { return p.StopStream(); }, {{0x1B, 1, {0}}}},
@@ -235,7 +270,8 @@ TEST_F(SocketProtocolTable, WhatIsSetReadsBack) {
     OffsetRecord offset{};
     offset.selector0 = 1;
     offset.selector1 = 2;
-    for (int i = 0; i < 96; ++i) offset.data[i] = uint8_t(i + 1);
+    for (int i = 0; i < 96; ++i)
+        offset.data[i] = uint8_t(i + 1);
     offset.finalValue = 0x4321;
     ASSERT_EQ(p.SetOffSet(&offset), 0);
     OffsetRecord offsetBack{};
@@ -257,11 +293,13 @@ TEST_F(SocketProtocolTable, WhatIsSetReadsBack) {
     EXPECT_EQ(offsetBack.finalValue, 0x4321);
 
     Matrix3x3 m{};
-    for (int i = 0; i < 9; ++i) m.m[i] = 1.5 * (i + 1);
+    for (int i = 0; i < 9; ++i)
+        m.m[i] = 1.5 * (i + 1);
     ASSERT_EQ(p.SetCameraIntrinsic(1, &m), 0);
     Matrix3x3 mBack{};
     ASSERT_EQ(p.GetCameraIntrinsic(1, &mBack), 0);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(mBack.m[i], m.m[i]) << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(mBack.m[i], m.m[i]) << i;
 
     TalDelayRecord tal{7, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
     ASSERT_EQ(p.SetTalDelay(&tal), 0);
@@ -316,7 +354,8 @@ TEST_F(SocketProtocolTable, ClosedProtocolAndBadReplies) {
     EXPECT_EQ(p.GetThreshold(&threshold), -1);
     EXPECT_EQ(p.GetThreshold(&threshold), 0);
 
-    for (auto fault : {vcam::ReplyFault::WrongType, vcam::ReplyFault::HugeLength, vcam::ReplyFault::CountBeyond}) {
+    for (auto fault :
+         {vcam::ReplyFault::WrongType, vcam::ReplyFault::HugeLength, vcam::ReplyFault::CountBeyond}) {
         camera_.device.Faults().replyFault = fault;
         camera_.device.Faults().faultyReplies = 1;
         EXPECT_EQ(p.GetThreshold(&threshold), -1) << int(fault);
@@ -349,4 +388,47 @@ TEST_F(SocketProtocolTable, ClosedProtocolAndBadReplies) {
     EXPECT_NE(p.GetProperty(kPropRangeOffset, &r, &size), 0);
     EXPECT_EQ(size, 19);
     EXPECT_TRUE(camera_.device.TakeRequests().empty());
+}
+
+TEST(SocketProtocolReplies, ListRepliesAreCheckedBeforeUse) {
+    TempBus bus;
+    LoopbackPeer peer;
+    SessionInfo session = sessionAt(0);
+    session.network.cmdPort = peer.cmdPort();
+    session.network.dataPort = peer.dataPort();
+    SocketProtocol p(&session);
+    ASSERT_EQ(p.OpenDevice(), 0);
+    ASSERT_TRUE(peer.accept());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> reply;
+        int rc;
+    };
+    std::vector<uint8_t> tooMany(64, 0);
+    tooMany[0] = 4;
+    tooMany[3] = 61;
+    const Case cases[] = {
+        {"list of three", {4, 1, 0, 3, 10, 11, 12}, 0},
+        {"reply not beginning with 4", {5, 1, 0, 3, 10, 11, 12}, -1},
+        {"count above the block", tooMany, -1},
+        {"count above the record", {4, 1, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}, -1},
+    };
+    for (const auto& c : cases) {
+        auto camera = std::async(std::launch::async, [&] {
+            const auto select = peer.readRequest();
+            const auto read = peer.readRequest();
+            peer.writeCmd(LoopbackPeer::reply(0x95, c.reply));
+            return select.size() == 11 + 64 && read.size() == 11 + 64 && select[9] == 0x15 && read[9] == 0x95;
+        });
+        uint8_t record[6] = {1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(p.GetOutModeList(record, sizeof record), c.rc) << c.what;
+        EXPECT_TRUE(camera.get()) << c.what;
+        if (c.rc == 0) {
+            EXPECT_EQ(record[1], 3) << c.what;
+            EXPECT_EQ(record[4], 12) << c.what;
+            EXPECT_EQ(record[5], 0xEE) << c.what;
+        } else {
+            EXPECT_EQ(record[1], 0xEE) << c.what;  // untouched
+        }
+    }
 }

@@ -29,7 +29,8 @@ public:
     explicit VcamProcess(std::vector<std::string> args) {
         args.insert(args.begin(), MORVEX_VCAM_PROGRAM);
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
     }
@@ -86,7 +87,8 @@ int checkedDepthFrames(MxDeviceHandle handle, int session, const vcam::Scene& sc
         uint32_t mask = 0;
         if (Mx2_ReadNextFrame(handle, session, &mask) != 0 || (mask & MX_FRAME_READY_DEPTH) == 0) continue;
         MxFrame frame{};
-        if (Mx2_GetFrame(handle, session, MxDepthFrame, &frame) != 0 || int(frame.depthRange) != range) continue;
+        if (Mx2_GetFrame(handle, session, MxDepthFrame, &frame) != 0 || int(frame.depthRange) != range)
+            continue;
         const auto* depth = reinterpret_cast<const uint16_t*>(frame.pFrameData);
         for (int v = 60; v < 100; v += 10) {
             for (int u = 280; u < 360; u += 10) {
@@ -131,7 +133,8 @@ TEST_F(VcamProgramRoad, OneCameraThroughTheHandleFamily) {
     MxFrame ir{};
     for (int i = 0; i < 100 && ir.dataLen == 0; ++i) {
         uint32_t mask = 0;
-        if (Mx2_ReadNextFrame(handle, 0, &mask) == 0 && (mask & MX_FRAME_READY_IR)) Mx2_GetFrame(handle, 0, MxIRFrame, &ir);
+        if (Mx2_ReadNextFrame(handle, 0, &mask) == 0 && (mask & MX_FRAME_READY_IR))
+            Mx2_GetFrame(handle, 0, MxIRFrame, &ir);
     }
     EXPECT_EQ(int(ir.dataLen), int{ir.width} * int{ir.height} * 2);
     EXPECT_GT(int{ir.width}, 0);
@@ -166,7 +169,8 @@ TEST_F(VcamProgramRoad, TwoSessionsServedByTwoProcesses) {
         EXPECT_EQ(threshold, 10 * (10 + session)) << session;  // each process keeps its own
         EXPECT_GT(checkedDepthFrames(handle, session, scene_.scene()), 0) << session;
     }
-    for (int session = 0; session < 2; ++session) EXPECT_EQ(Mx2_StopStream(handle, session), 0);
+    for (int session = 0; session < 2; ++session)
+        EXPECT_EQ(Mx2_StopStream(handle, session), 0);
     EXPECT_EQ(Mx2_CloseDevice(handle), 0);
     EXPECT_EQ(Mx2_Shutdown(), 0);
 }
@@ -195,7 +199,8 @@ TEST_F(VcamProgramRoad, SingleDeviceFamily) {
 
 TEST_F(VcamProgramRoad, OptionsAreChecked) {
     for (const char* bad : {"--session 9", "--tof x", "--oversize-messages 0"}) {
-        const std::string command = std::string(MORVEX_VCAM_PROGRAM) + " --model VEXA_P " + bad + " 2>/dev/null";
+        const std::string command =
+            std::string(MORVEX_VCAM_PROGRAM) + " --model VEXA_P " + bad + " 2>/dev/null";
         EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << bad;
     }
     const std::string serial(31, 'S');

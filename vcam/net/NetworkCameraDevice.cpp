@@ -40,7 +40,8 @@ host::UniqueFd listenOn(uint16_t port, int* error) {
     addr.sin_port = htons(port);
     ::inet_pton(AF_INET, kLoopback, &addr.sin_addr);
     if (!fd.valid() || ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 4) != 0) {
+        ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd.get(), 4) != 0) {
         *error = errno;
         return host::UniqueFd();
     }
@@ -81,8 +82,8 @@ protected:
         do {
             if (!owner_.faults_.stopAnnouncing.load()) {
                 const auto datagram = owner_.Announcement();
-                ::sendto(fd_.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                         sizeof to);
+                ::sendto(fd_.get(), datagram.data(), datagram.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&to), sizeof to);
             }
         } while (SleepFor(owner_.options_.announcePeriod));
     }
@@ -114,7 +115,8 @@ public:
 protected:
     void Run() override {
         while (isRunning()) {
-            pollfd fds[3] = {{cmdListen_.get(), POLLIN, 0}, {dataListen_.get(), POLLIN, 0}, {cmd_.get(), POLLIN, 0}};
+            pollfd fds[3] = {
+                {cmdListen_.get(), POLLIN, 0}, {dataListen_.get(), POLLIN, 0}, {cmd_.get(), POLLIN, 0}};
             const int count = cmd_.valid() ? 3 : 2;
             ::poll(fds, nfds_t(count), int(kSlice.count()));
             if (fds[0].revents & POLLIN) adopt(cmd_, acceptOne(cmdListen_.get()));
@@ -145,7 +147,8 @@ private:
     bool serveRequest() {
         auto running = [this] { return isRunning(); };
         uint8_t head[8];
-        if (host::readFully(cmd_.get(), head, sizeof head, kIdle, running) != host::IoResult::Ok) return false;
+        if (host::readFully(cmd_.get(), head, sizeof head, kIdle, running) != host::IoResult::Ok)
+            return false;
         const uint32_t type = wire::get32(head);
         const uint32_t length = wire::get32(head + 4);
         // A camera checks what a host sends: the frame type and a length that fits one request.
@@ -196,8 +199,8 @@ private:
         const bool wanted = responder_.Streaming() && data_.valid();
         if (wanted && !producing_) {
             if (!producer_) {
-                producer_ = std::make_unique<SampleProducer>(owner_.model_, owner_.source_, owner_.sourceMutex_,
-                                                             kFrameCapacity);
+                producer_ = std::make_unique<SampleProducer>(owner_.model_, owner_.source_,
+                                                             owner_.sourceMutex_, kFrameCapacity);
                 producer_->Start();
             }
             producer_->Begin(frameNumber_ + 1);
@@ -265,7 +268,8 @@ private:
 
 // --- the device ------------------------------------------------------------------------------------
 
-NetworkCameraDevice::NetworkCameraDevice(CameraModel& model, StreamSource& source, NetworkCameraOptions options)
+NetworkCameraDevice::NetworkCameraDevice(CameraModel& model, StreamSource& source,
+                                         NetworkCameraOptions options)
     : model_(model), source_(source), options_(options) {
     for (int i = 0; i < std::max(options_.sessions, 1); ++i)
         responders_.push_back(std::make_unique<NetworkResponder>(model_));
@@ -298,7 +302,8 @@ int NetworkCameraDevice::Start() {
         Stop();
         return rc;
     }
-    for (auto& server : servers_) server->Start();
+    for (auto& server : servers_)
+        server->Start();
     announcer_->Start();
     return 0;
 }
@@ -329,14 +334,16 @@ std::vector<uint8_t> NetworkCameraDevice::Announcement() const {
     d[52] = uint8_t(options_.announcedState >= 0 ? options_.announcedState : (HostConnected() ? 1 : 0));
     std::memcpy(&d[53], kLoopback, 10);  // the peer text: 11 bytes, not terminated when full
     uint8_t bcc = 0;
-    for (std::size_t i = 3; i < d.size(); ++i) bcc ^= d[i];
+    for (std::size_t i = 3; i < d.size(); ++i)
+        bcc ^= d[i];
     d[1] = bcc;
     return d;
 }
 
 void NetworkCameraDevice::Record(int session, uint8_t id, const uint8_t* payload, std::size_t size) {
     std::lock_guard<std::mutex> lock(requestsMutex_);
-    if (requests_.size() < 4096) requests_.push_back({session, id, std::vector<uint8_t>(payload, payload + size)});
+    if (requests_.size() < 4096)
+        requests_.push_back({session, id, std::vector<uint8_t>(payload, payload + size)});
 }
 
 std::vector<NetworkCameraDevice::Request> NetworkCameraDevice::TakeRequests() {

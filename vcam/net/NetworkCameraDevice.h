@@ -20,8 +20,8 @@ class CameraModel;
 class StreamSource;
 
 struct NetworkCameraOptions {
-    int firstSession = 0;  // session index of the first session served (ports 9008 + 10 n, 9009 + 10 n)
-    int sessions = 1;      // sessions served from firstSession on
+    int firstSession = 0;      // session index of the first session served (ports 9008 + 10 n, 9009 + 10 n)
+    int sessions = 1;          // sessions served from firstSession on
     uint8_t announcedTof = 0;  // 0: firstSession + sessions
     uint8_t announcedRgb = 1;
     int announcedState = -1;  // -1: 1 while a host is connected, else 0

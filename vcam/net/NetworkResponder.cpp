@@ -115,7 +115,8 @@ uint32_t NetworkResponder::Refused() const {
     return refused_;
 }
 
-bool NetworkResponder::Handle(uint8_t id, const uint8_t* payload, std::size_t size, std::vector<uint8_t>* reply) {
+bool NetworkResponder::Handle(uint8_t id, const uint8_t* payload, std::size_t size,
+                              std::vector<uint8_t>* reply) {
     CommandBlock block{};
     size = std::min(size, kCommandBlock);
     if (size > 0) std::memcpy(block.data(), payload, size);
@@ -189,7 +190,8 @@ bool NetworkResponder::Set(uint8_t group, const CommandBlock& b, std::size_t siz
     }
 }
 
-bool NetworkResponder::Get(uint8_t group, const CommandBlock& q, std::size_t size, std::vector<uint8_t>* reply) {
+bool NetworkResponder::Get(uint8_t group, const CommandBlock& q, std::size_t size,
+                           std::vector<uint8_t>* reply) {
     CommandBlock r{};
     std::size_t length = 0;
     bool ok = false;

@@ -57,6 +57,7 @@ DeviceSources makeHostDeviceSources() {
     sources.usb = makeBusUsbSource();
     // MORVEX_NETWORK_DISCOVERY=0 keeps a process away from the network cameras.
     const char* network = std::getenv("MORVEX_NETWORK_DISCOVERY");
-    if (network == nullptr || std::strcmp(network, "0") != 0) sources.network = std::make_unique<EnumSocketDevice>();
+    if (network == nullptr || std::strcmp(network, "0") != 0)
+        sources.network = std::make_unique<EnumSocketDevice>();
     return sources;
 }

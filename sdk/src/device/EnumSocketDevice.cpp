@@ -30,7 +30,8 @@ bool fieldText(const char* field, std::size_t size, std::string* out) {
 }
 
 bool printable(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isgraph(static_cast<unsigned char>(c)); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isgraph(static_cast<unsigned char>(c)); });
 }
 
 // The serial part of a network entry's uri ("VEXA_P:<serial>").
@@ -90,8 +91,8 @@ void EnumSocketDevice::Run() {
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         // One byte more than an announcement: a longer datagram shows as such.
-        const ssize_t n = ::recvfrom(socket_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from),
-                                     &fromLen);
+        const ssize_t n =
+            ::recvfrom(socket_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 0) {
             if (errno != EINTR && errno != EAGAIN) MX_LOG("recvfrom error:%d\n", errno);
             continue;
@@ -136,19 +137,22 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
     for (auto& record : records_) {
         if (sn != record.sn || ip != record.ip) continue;
         if (record.camerastate != b.camerastate) {
-            MX_LOG(" true header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, camerastate:%d, "
-                   "peerip:%.*s\n",
-                   b.header, b.bcc, b.len, b.tof, b.rgb, ip.c_str(), b.deviceType, sn.c_str(), b.camerastate,
-                   peerLength, b.peerip);
+            MX_LOG(
+                " true header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, "
+                "camerastate:%d, "
+                "peerip:%.*s\n",
+                b.header, b.bcc, b.len, b.tof, b.rgb, ip.c_str(), b.deviceType, sn.c_str(), b.camerastate,
+                peerLength, b.peerip);
             record.camerastate = b.camerastate;
         }
         record.updated = true;
         return true;
     }
-    MX_LOG(" false header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, camerastate:%d, "
-           "peerip:%.*s\n",
-           b.header, b.bcc, b.len, b.tof, b.rgb, ip.c_str(), b.deviceType, sn.c_str(), b.camerastate, peerLength,
-           b.peerip);
+    MX_LOG(
+        " false header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, camerastate:%d, "
+        "peerip:%.*s\n",
+        b.header, b.bcc, b.len, b.tof, b.rgb, ip.c_str(), b.deviceType, sn.c_str(), b.camerastate, peerLength,
+        b.peerip);
     Record record;
     record.tof = b.tof;
     record.rgb = b.rgb;
@@ -208,7 +212,8 @@ void EnumSocketDevice::UpdateDeviceListInfo(std::vector<std::unique_ptr<DeviceIn
                 in_addr addr{};
                 ::inet_pton(AF_INET, record.ip, &addr);
                 const auto* octets = reinterpret_cast<const uint8_t*>(&addr.s_addr);
-                for (auto& s : entry->sessions) std::copy(octets, octets + 4, s.network.ip);
+                for (auto& s : entry->sessions)
+                    std::copy(octets, octets + 4, s.network.ip);
                 if (entry->state != MX_DEVICE_STATE_UNCONNECTED) {
                     // The heartbeat counts the misses of a camera open here: an announcement
                     // does not prove that its command channel answers.
@@ -230,9 +235,11 @@ void EnumSocketDevice::UpdateDeviceListInfo(std::vector<std::unique_ptr<DeviceIn
         } else if (++record.silentPasses >= kMaxSilentPasses) {
             drop = true;
             // A camera that is gone and not open leaves the list with its record.
-            const bool heardElsewhere = std::any_of(records_.begin(), records_.end(), [&](const Record& other) {
-                return &other != &record && std::strcmp(other.sn, record.sn) == 0 && other.silentPasses == 0;
-            });
+            const bool heardElsewhere =
+                std::any_of(records_.begin(), records_.end(), [&](const Record& other) {
+                    return &other != &record && std::strcmp(other.sn, record.sn) == 0 &&
+                           other.silentPasses == 0;
+                });
             if (entry != nullptr && !entry->pDevice && !heardElsewhere) {
                 MX_LOG("uri:%s is silent, removed.\n", entry->uri);
                 list.erase(entryIt);

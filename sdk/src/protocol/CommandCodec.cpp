@@ -69,7 +69,8 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
         return -1;
     }
 
-    if (network_ && networkRow(command).request != NetRequest::Select) return NetworkGet(row, reply, replyLength, args);
+    if (network_ && networkRow(command).request != NetRequest::Select)
+        return NetworkGet(row, reply, replyLength, args);
 
     uint8_t buffer[kBlock] = {};
     std::lock_guard<std::mutex> lock(exchangeMutex_);

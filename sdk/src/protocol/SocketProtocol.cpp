@@ -18,8 +18,8 @@ const uint8_t kNoAddress[4] = {};
 
 std::unique_ptr<SocketCtl> socketFor(const SessionInfo* session, const SocketCtl::Timing& timing) {
     if (session == nullptr) return std::make_unique<SocketCtl>(kNoAddress, 0, 0, timing);
-    return std::make_unique<SocketCtl>(session->network.ip, session->network.cmdPort, session->network.dataPort,
-                                       timing);
+    return std::make_unique<SocketCtl>(session->network.ip, session->network.cmdPort,
+                                       session->network.dataPort, timing);
 }
 
 // The first bytes of the data-mode request; the rest of the 64-byte record stays zero.
@@ -220,9 +220,9 @@ int SocketProtocol::SetRangeOffset(const RangeOffsetRecord* record) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(record);
     MX_LOG_AS(Method("SetRangeOffset").c_str(),
               "mode:%d range:(%d, %d, %d) near:(%d, %d) mid:(%d, %d) far:(%d, %d)\n", bytes[0],
-              wire::get16(bytes + 5), wire::get16(bytes + 11), wire::get16(bytes + 17), wire::get16(bytes + 1),
-              wire::get16(bytes + 3), wire::get16(bytes + 7), wire::get16(bytes + 9), wire::get16(bytes + 13),
-              wire::get16(bytes + 15));
+              wire::get16(bytes + 5), wire::get16(bytes + 11), wire::get16(bytes + 17),
+              wire::get16(bytes + 1), wire::get16(bytes + 3), wire::get16(bytes + 7), wire::get16(bytes + 9),
+              wire::get16(bytes + 13), wire::get16(bytes + 15));
     uint8_t payload[54] = {bytes[0], 0, 2, 0};
     std::memcpy(payload + 4, bytes + 1, 18);
     return Codec().Set(Command::RangeOffset, payload, sizeof payload);
