@@ -188,6 +188,14 @@ TEST_F(NetworkRoad, SilentCameraIsMarkedAfterFiveMissedHeartbeatsAndCanBeOpenedA
 
     camera.device.Faults().muteCommands = true;
     const auto muted = steady_clock::now();
+    // The SDK stays responsive: the heartbeat waits out one reply at a time under the list lock.
+    for (int i = 0; i < 5; ++i) {
+        const auto call = steady_clock::now();
+        uint32_t count = 0;
+        EXPECT_EQ(Mx2_GetDeviceCount(&count), 0);
+        EXPECT_LT(steady_clock::now() - call, milliseconds(700));
+        std::this_thread::sleep_for(milliseconds(200));
+    }
     ASSERT_TRUE(listedAs(uri, MX_DEVICE_STATE_UNCONNECTED, 8000));
     // Five heartbeats at 500 ms, each waiting out its reply.
     EXPECT_GE(steady_clock::now() - muted, milliseconds(2000));
