@@ -47,7 +47,7 @@ protected:
         testing::internal::CaptureStdout();
         fake_kernel_reset(&config);
         errno = 0;
-        char program[] = "devcapture";
+        static char program[] = "devcapture";  // the program keeps pointing at its name
         char* argv[] = {program, nullptr};
         r.status = devcapture_main(1, argv);
         for (size_t i = 0; i < fake_kernel_trace_size(); ++i) r.trace.push_back(fake_kernel_trace_line(i));
