@@ -63,6 +63,11 @@ struct capture_state {
 
 extern struct capture_state capture;
 
+#if defined(__arm__) && !defined(__cplusplus)
+/* The camera's 32-bit ARM with its 32-bit time: the driver's buffer record is 68 bytes there. */
+_Static_assert(sizeof(struct v4l2_buffer) == 68, "v4l2_buffer on 32-bit ARM");
+#endif
+
 #ifdef __cplusplus
 }
 #endif

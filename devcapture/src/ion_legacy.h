@@ -39,6 +39,8 @@ _Static_assert(sizeof(struct ion_fd_data) == 8, "ion layout");
 _Static_assert(sizeof(struct ion_handle_data) == 4, "ion layout");
 #if defined(__arm__)
 _Static_assert(sizeof(struct ion_allocation_data) == 20, "ion layout on 32-bit ARM");
+_Static_assert(ION_IOC_ALLOC == 0xC0144900u && ION_IOC_FREE == 0xC0044901u && ION_IOC_MAP == 0xC0084902u,
+               "ion requests on 32-bit ARM");
 #endif
 #endif
 

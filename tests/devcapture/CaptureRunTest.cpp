@@ -19,24 +19,25 @@ size_t countPrefix(const std::vector<std::string>& lines, const std::string& pre
 
 std::vector<std::string> userPointers(const CaptureRun& r) {
     std::vector<std::string> out;
-    for (unsigned long address : r.mappings) out.push_back(expected::hexAddress(address));
+    for (unsigned long address : r.mappings)
+        out.push_back(expected::hexAddress(address));
     return out;
 }
 
-TEST_F(FakeKernelTest, WholeRunMakesTheCallsInOrderAndEndsWithStatusOne) {
+TEST_F(DevcaptureRun, WholeRunMakesTheCallsInOrderAndEndsWithStatusOne) {
     const CaptureRun r = run(defaultConfig());
     expectCleanEnd(r);
     EXPECT_EQ(r.trace, expected::wholeTrace(4));
 }
 
-TEST_F(FakeKernelTest, WholeRunPrintsExactlyTheseLines) {
+TEST_F(DevcaptureRun, WholeRunPrintsExactlyTheseLines) {
     const CaptureRun r = run(defaultConfig());
     ASSERT_EQ(r.mappings.size(), 4u);
     ASSERT_GT(r.ionFd, 2);
     EXPECT_EQ(r.output, expected::wholeOutput("devcapture", r.ionFd, userPointers(r)));
 }
 
-TEST_F(FakeKernelTest, BuffersAreIonMemoryFilledWithFE) {
+TEST_F(DevcaptureRun, BuffersAreIonMemoryFilledWithFE) {
     const CaptureRun r = run(defaultConfig());
     ASSERT_EQ(fake_kernel_ion_mapping_count(), 4u);
     for (size_t i = 0; i < 4; ++i) {
@@ -47,13 +48,13 @@ TEST_F(FakeKernelTest, BuffersAreIonMemoryFilledWithFE) {
     }
 }
 
-TEST_F(FakeKernelTest, SensorIsLeftInItsRunStateAndTheFirmwareLoadWasAsked) {
+TEST_F(DevcaptureRun, SensorIsLeftInItsRunStateAndTheFirmwareLoadWasAsked) {
     run(defaultConfig());
     EXPECT_EQ(readAll(attribute("addi903x_dev_state")), "0\n");
     EXPECT_EQ(readAll(attribute("xo3lf2100_load_fw")), "1\n");
 }
 
-TEST_F(FakeKernelTest, StreamStopsBeforeAnyIonBufferIsFreed) {
+TEST_F(DevcaptureRun, StreamStopsBeforeAnyIonBufferIsFreed) {
     const CaptureRun r = run(defaultConfig());
     const size_t off = indexOf(r.trace, "ioctl video VIDIOC_STREAMOFF type=1 = 0");
     ASSERT_LT(off, r.trace.size());
@@ -63,7 +64,7 @@ TEST_F(FakeKernelTest, StreamStopsBeforeAnyIonBufferIsFreed) {
     }
 }
 
-TEST_F(FakeKernelTest, TwoGrantedBuffersAreSetUpAndQueued) {
+TEST_F(DevcaptureRun, TwoGrantedBuffersAreSetUpAndQueued) {
     fake_kernel_config config = defaultConfig();
     config.granted_buffers = 2;
     const CaptureRun r = run(config);
@@ -76,17 +77,17 @@ TEST_F(FakeKernelTest, TwoGrantedBuffersAreSetUpAndQueued) {
 struct FaultCase {
     const char* name;
     void (*configure)(fake_kernel_config&);
-    std::vector<std::string> dieLines;      // as printed, in order
-    std::vector<std::string> traceTail;     // the last calls of the run
+    std::vector<std::string> dieLines;   // as printed, in order
+    std::vector<std::string> traceTail;  // the last calls of the run
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FaultTest : public FakeKernelTest, public ::testing::WithParamInterface<FaultCase> {};
+class DevcaptureFault : public DevcaptureRun, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(FaultTest, DiesWithItsMessageAndCleansUp) {
+TEST_P(DevcaptureFault, DiesWithItsMessageAndCleansUp) {
     const FaultCase& c = GetParam();
     fake_kernel_config config = defaultConfig();
     c.configure(config);
@@ -97,7 +98,8 @@ TEST_P(FaultTest, DiesWithItsMessageAndCleansUp) {
     const size_t at = indexOf(r.output, c.dieLines.front());
     ASSERT_LT(at, r.output.size()) << ::testing::PrintToString(r.output);
     ASSERT_LE(at + c.dieLines.size() + 1, r.output.size());
-    for (size_t i = 0; i < c.dieLines.size(); ++i) EXPECT_EQ(r.output[at + i], c.dieLines[i]);
+    for (size_t i = 0; i < c.dieLines.size(); ++i)
+        EXPECT_EQ(r.output[at + i], c.dieLines[i]);
     EXPECT_EQ(r.output[at + c.dieLines.size()], "v4l2_cleanup");
     EXPECT_EQ(countPrefix(r.output, "devcapture: "), 1u);
 
@@ -108,29 +110,34 @@ TEST_P(FaultTest, DiesWithItsMessageAndCleansUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultTest,
+    Faults, DevcaptureFault,
     ::testing::Values(
-        FaultCase{"TwentyOneGranted", [](fake_kernel_config& c) { c.granted_buffers = 21; },
+        FaultCase{"TwentyOneGranted",
+                  [](fake_kernel_config& c) { c.granted_buffers = 21; },
                   {"devcapture: too many ring buffers"},
                   {"ioctl video VIDIOC_REQBUFS count=4 type=1 memory=2 = 0 granted=21", "close video = 0",
                    "close ion = 0"}},
-        FaultCase{"InputEnumerationFailsWithEIO", [](fake_kernel_config& c) { c.enuminput_errno = EIO; },
+        FaultCase{"InputEnumerationFailsWithEIO",
+                  [](fake_kernel_config& c) { c.enuminput_errno = EIO; },
                   {"devcapture: VIDIOC_ENUMINPUT failed: Input/output error (5)"},
                   {"ioctl video VIDIOC_ENUMINPUT index=0 = -1 EIO", "close video = 0", "close ion = 0"}},
-        FaultCase{"NoVideoDevice", [](fake_kernel_config& c) { c.video_open_errno = ENOENT; },
+        FaultCase{"NoVideoDevice",
+                  [](fake_kernel_config& c) { c.video_open_errno = ENOENT; },
                   {"devcapture: failed to open `/dev/video5': No such file or directory (2)"},
                   {"open /dev/ion O_RDWR = ion", "open /dev/video5 O_RDWR = -1 ENOENT", "close ion = 0"}},
-        FaultCase{"NoIonAllocator", [](fake_kernel_config& c) { c.ion_open_errno = ENOENT; },
+        FaultCase{"NoIonAllocator",
+                  [](fake_kernel_config& c) { c.ion_open_errno = ENOENT; },
                   {"devcapture: open /dev/ion failed!", ": No such file or directory (2)"},
                   {"open /dev/ion O_RDWR = -1 ENOENT"}},
-        FaultCase{"IonMappingRefused", [](fake_kernel_config& c) { c.ion_mmap_errno = EINVAL; },
+        FaultCase{"IonMappingRefused",
+                  [](fake_kernel_config& c) { c.ion_mmap_errno = EINVAL; },
                   {"devcapture: mmap failed: Invalid argument", ": Invalid argument (22)"},
                   {"mmap64 ion-buf1 length=466943 prot=RW flags=SHARED offset=0 = -1 EINVAL",
                    "ioctl ion ION_IOC_FREE handle=1 = 0", "close ion-buf1 = 0", "close video = 0",
                    "close ion = 0"}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
-TEST_F(FakeKernelTest, NoIonAllocatorMeansNoOtherCall) {
+TEST_F(DevcaptureRun, NoIonAllocatorMeansNoOtherCall) {
     fake_kernel_config config = defaultConfig();
     config.ion_open_errno = ENOENT;
     const CaptureRun r = run(config);
@@ -140,7 +147,7 @@ TEST_F(FakeKernelTest, NoIonAllocatorMeansNoOtherCall) {
                                                   ": No such file or directory (2)", "v4l2_cleanup"}));
 }
 
-TEST_F(FakeKernelTest, MissingSensorAttributeStillStreamsAndLoadsTheFirmware) {
+TEST_F(DevcaptureRun, MissingSensorAttributeStillStreamsAndLoadsTheFirmware) {
     std::remove(attribute("addi903x_dev_state").c_str());
     const CaptureRun r = run(defaultConfig());
     expectCleanEnd(r);
@@ -160,7 +167,7 @@ TEST_F(FakeKernelTest, MissingSensorAttributeStillStreamsAndLoadsTheFirmware) {
     EXPECT_LT(indexOf(r.output, "write err is 2"), r.output.size());
 }
 
-TEST_F(FakeKernelTest, MissingFirmwareAttributeWritesToTheFailedDescriptor) {
+TEST_F(DevcaptureRun, MissingFirmwareAttributeWritesToTheFailedDescriptor) {
     std::remove(attribute("xo3lf2100_load_fw").c_str());
     const CaptureRun r = run(defaultConfig());
     expectCleanEnd(r);
@@ -171,7 +178,7 @@ TEST_F(FakeKernelTest, MissingFirmwareAttributeWritesToTheFailedDescriptor) {
     EXPECT_LT(indexOf(r.output, "set state to camera run ret=2"), r.output.size());
 }
 
-TEST_F(FakeKernelTest, RunsAgainInTheSameProcess) {
+TEST_F(DevcaptureRun, RunsAgainInTheSameProcess) {
     const CaptureRun first = run(defaultConfig());
     const CaptureRun second = run(defaultConfig());
     expectCleanEnd(second);

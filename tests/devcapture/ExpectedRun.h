@@ -58,8 +58,10 @@ inline void append(std::vector<std::string>& to, const std::vector<std::string>&
 // back to run; then the clean-up: stream off before any buffer goes, ION buffers, device, allocator.
 inline std::vector<std::string> wholeTrace(int buffers) {
     std::vector<std::string> t = traceUntilBuffers(buffers);
-    for (int i = 0; i < buffers; ++i) append(t, bufferSetUp(i));
-    for (int i = 0; i < buffers; ++i) t.push_back(queueBuffer(i));
+    for (int i = 0; i < buffers; ++i)
+        append(t, bufferSetUp(i));
+    for (int i = 0; i < buffers; ++i)
+        t.push_back(queueBuffer(i));
     append(t, attributeWrite(kSensorState, "1"));
     t.push_back("ioctl video VIDIOC_STREAMON type=1 = 0");
     append(t, attributeWrite(kFpgaLoad, "1"));

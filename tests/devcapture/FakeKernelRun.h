@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
-#include "support/TextFile.h"
 #include "capture.h"
 #include "fake_kernel.h"
+#include "support/TempDir.h"
+#include "support/TextFile.h"
 
 struct CaptureRun {
     int status = 0;
@@ -25,7 +25,7 @@ struct CaptureRun {
     std::vector<unsigned long> mappings;  // ION mapping addresses, in order
 };
 
-class FakeKernelTest : public ::testing::Test {
+class DevcaptureRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(sysfs_.path().empty());
@@ -50,10 +50,13 @@ protected:
         static char program[] = "devcapture";  // the program keeps pointing at its name
         char* argv[] = {program, nullptr};
         r.status = devcapture_main(1, argv);
-        for (size_t i = 0; i < fake_kernel_trace_size(); ++i) r.trace.push_back(fake_kernel_trace_line(i));
-        for (size_t i = 0; i < fake_kernel_violation_count(); ++i) r.violations.push_back(fake_kernel_violation(i));
+        for (size_t i = 0; i < fake_kernel_trace_size(); ++i)
+            r.trace.push_back(fake_kernel_trace_line(i));
+        for (size_t i = 0; i < fake_kernel_violation_count(); ++i)
+            r.violations.push_back(fake_kernel_violation(i));
         char leftovers[2048];
-        if (fake_kernel_leftover_descriptors(leftovers, sizeof leftovers) > 0) r.leftoverDescriptors = leftovers;
+        if (fake_kernel_leftover_descriptors(leftovers, sizeof leftovers) > 0)
+            r.leftoverDescriptors = leftovers;
         r.liveIonBuffers = fake_kernel_live_ion_buffers();
         r.ionFd = fake_kernel_ion_fd();
         for (size_t i = 0; i < fake_kernel_ion_mapping_count(); ++i) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-class FrameFilesTest : public ::testing::Test {
+class DevcaptureFrameFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         std::memset(&slot_, 0, sizeof slot_);
@@ -58,7 +58,7 @@ private:
     int savedVerbosity_ = 0;
 };
 
-TEST_F(FrameFilesTest, BayerFramesArePgmAndOthersRaw) {
+TEST_F(DevcaptureFrameFiles, BayerFramesArePgmAndOthersRaw) {
     addFrame(2, 1, V4L2_PIX_FMT_SBGGR10, {1, 2, 3, 4});
     addFrame(3, 2, V4L2_PIX_FMT_YUYV, {9, 8, 7});
     addFrame(2, 1, V4L2_PIX_FMT_SBGGR12, {5, 6, 7, 8});
@@ -69,19 +69,20 @@ TEST_F(FrameFilesTest, BayerFramesArePgmAndOthersRaw) {
     EXPECT_EQ(readAll(base + "_2x1_000.pgm"), std::string("P5\n2 1\n65535\n\x01\x02\x03\x04", 17));
     EXPECT_EQ(readAll(base + "_3x2_001.yuv"), std::string("\x09\x08\x07", 3));
     EXPECT_EQ(readAll(base + "_2x1_002.pgm"), std::string("P5\n2 1\n65535\n\x05\x06\x07\x08", 17));
-    EXPECT_EQ(out, "Writing buffer #000 (4 bytes) format SBGGR10 [0x30314742] to `" + base + "_2x1_000.pgm'\n" +
-                       "Writing buffer #001 (3 bytes) format YUYV [0x56595559] to `" + base + "_3x2_001.yuv'\n" +
-                       "Writing buffer #002 (4 bytes) format SBGGR12 [0x32314742] to `" + base + "_2x1_002.pgm'\n");
+    EXPECT_EQ(
+        out, "Writing buffer #000 (4 bytes) format SBGGR10 [0x30314742] to `" + base + "_2x1_000.pgm'\n" +
+                 "Writing buffer #001 (3 bytes) format YUYV [0x56595559] to `" + base + "_3x2_001.yuv'\n" +
+                 "Writing buffer #002 (4 bytes) format SBGGR12 [0x32314742] to `" + base + "_2x1_002.pgm'\n");
 }
 
-TEST_F(FrameFilesTest, NothingKeptWritesNothing) {
+TEST_F(DevcaptureFrameFiles, NothingKeptWritesNothing) {
     int died = 0;
     EXPECT_EQ(write(dir_.path() + "/main", &died), "");
     EXPECT_EQ(died, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
-TEST_F(FrameFilesTest, PathOverTwoHundredFiftyCharactersIsRefused) {
+TEST_F(DevcaptureFrameFiles, PathOverTwoHundredFiftyCharactersIsRefused) {
     addFrame(2, 1, V4L2_PIX_FMT_YUYV, {1});
     int died = 0;
     const std::string tooLong = dir_.path() + "/" + std::string(251 - dir_.path().size() - 1, 'p');
@@ -92,13 +93,14 @@ TEST_F(FrameFilesTest, PathOverTwoHundredFiftyCharactersIsRefused) {
 }
 
 // The longest path allowed with the widest numbers still gets its whole name.
-TEST_F(FrameFilesTest, LongestPathWithWideNumbersIsNotCut) {
+TEST_F(DevcaptureFrameFiles, LongestPathWithWideNumbersIsNotCut) {
     addFrame(-2147483647 - 1, -2147483647 - 1, V4L2_PIX_FMT_YUYV, {1});
     int died = 0;
     const std::string longest = "/nonexistent/" + std::string(250 - 13, 'p');
     ASSERT_EQ(longest.size(), 250u);
     const std::string name = longest + "_-2147483648x-2147483648_000.yuv";
-    EXPECT_EQ(write(longest, &died), "devcapture: can not open file `" + name + "': No such file or directory (2)\n");
+    EXPECT_EQ(write(longest, &died),
+              "devcapture: can not open file `" + name + "': No such file or directory (2)\n");
     EXPECT_EQ(died, 1);
 }
 

@@ -24,7 +24,7 @@ std::string captured(Call call) {
     return testing::internal::GetCapturedStdout();
 }
 
-class OptionsTest : public ::testing::Test {
+class DevcaptureOptions : public ::testing::Test {
 protected:
     void SetUp() override {
         savedName_ = program_name;
@@ -51,13 +51,15 @@ struct FormatCase {
 
 std::vector<unsigned> fieldsOf(const v4l2_format& f) {
     const v4l2_pix_format& p = f.fmt.pix;
-    return {f.type, p.width, p.height, p.pixelformat, p.field, p.bytesperline, p.sizeimage, p.colorspace, p.priv};
+    return {f.type,         p.width,     p.height,     p.pixelformat, p.field,
+            p.bytesperline, p.sizeimage, p.colorspace, p.priv};
 }
 
-TEST_F(OptionsTest, FormatOptionStrings) {
+TEST_F(DevcaptureOptions, FormatOptionStrings) {
     const std::vector<FormatCase> cases = {
         {"type=1,width=480,height=480,pixelformat=YUYV,sizeimage=460800",
-         {1, 480, 480, kYuyv, 0, 0, 460800, 0, 0}, nullptr},
+         {1, 480, 480, kYuyv, 0, 0, 460800, 0, 0},
+         nullptr},
         {"pix=yuyv", {0, 0, 0, kYuyv, 0, 0, 0, 0, 0}, nullptr},
         {"size=1", {0, 0, 0, 0, 0, 0, 1, 0, 0}, nullptr},
         {"WIDTH=640,h:0x1E0,f=010", {0, 640, 480, 0, 8, 0, 0, 0, 0}, nullptr},
@@ -102,7 +104,7 @@ TEST_F(OptionsTest, FormatOptionStrings) {
     }
 }
 
-TEST_F(OptionsTest, BufferRequestOptionStrings) {
+TEST_F(DevcaptureOptions, BufferRequestOptionStrings) {
     struct Case {
         const char* option;
         std::vector<unsigned> countTypeMemory;
@@ -126,13 +128,14 @@ TEST_F(OptionsTest, BufferRequestOptionStrings) {
             EXPECT_EQ(out, c.dies);
         } else {
             EXPECT_EQ(died, 0);
-            EXPECT_EQ((std::vector<unsigned>{request.count, request.type, request.memory}), c.countTypeMemory);
+            EXPECT_EQ((std::vector<unsigned>{request.count, request.type, request.memory}),
+                      c.countTypeMemory);
         }
     }
 }
 
 // The argument kinds that the program's own tables do not use: none, optional, two and four integers.
-TEST_F(OptionsTest, TokenArgumentKinds) {
+TEST_F(DevcaptureOptions, TokenArgumentKinds) {
     const token_row table[] = {
         {'a', 0, "alpha", nullptr},
         {'o', TOKEN_ARG_ALLOWED, "optional", nullptr},
@@ -178,16 +181,17 @@ TEST_F(OptionsTest, TokenArgumentKinds) {
     }
 }
 
-TEST_F(OptionsTest, NoCursorIsAMissingToken) {
+TEST_F(DevcaptureOptions, NoCursorIsAMissingToken) {
     int values[4] = {};
     char letter = 0;
     int died = 0;
-    const std::string out = captured([&] { died = trap_parse_token(format_tokens, nullptr, values, &letter); });
+    const std::string out =
+        captured([&] { died = trap_parse_token(format_tokens, nullptr, values, &letter); });
     EXPECT_EQ(died, 1);
     EXPECT_EQ(out, "devcapture: token missing\n");
 }
 
-TEST_F(OptionsTest, DieAddsTheErrorNumberItWasCalledWith) {
+TEST_F(DevcaptureOptions, DieAddsTheErrorNumberItWasCalledWith) {
     int values[4] = {};
     char letter = 0;
     const char* cursor = "q";
@@ -198,7 +202,7 @@ TEST_F(OptionsTest, DieAddsTheErrorNumberItWasCalledWith) {
               "devcapture: unrecognized token `q': No such file or directory (2)\n");
 }
 
-TEST(ValueName, Table) {
+TEST(DevcaptureValueName, Table) {
     struct Case {
         int value;
         const name_row* table;
@@ -220,10 +224,11 @@ TEST(ValueName, Table) {
         {1234, pixel_format_names, "1234"},
         {-5, pixel_format_names, "-5"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(value_name(c.value, c.table), c.name) << c.value;
+    for (const Case& c : cases)
+        EXPECT_STREQ(value_name(c.value, c.table), c.name) << c.value;
 }
 
-TEST_F(OptionsTest, PrintFormatLayout) {
+TEST_F(DevcaptureOptions, PrintFormatLayout) {
     v4l2_format format;
     std::memset(&format, 0, sizeof format);
     format.type = 1;
@@ -259,7 +264,7 @@ v4l2_buffer mmapBuffer() {
     return b;
 }
 
-TEST_F(OptionsTest, PrintBufferLayout) {
+TEST_F(DevcaptureOptions, PrintBufferLayout) {
     v4l2_buffer b = mmapBuffer();
     EXPECT_EQ(captured([&] { trap_print_buffer(&b); }),
               "> index:     3\n"
@@ -277,18 +282,19 @@ TEST_F(OptionsTest, PrintBufferLayout) {
     b.memory = V4L2_MEMORY_USERPTR;
     b.m.userptr = 0x12345000;
     const std::string out = captured([&] { trap_print_buffer(&b); });
-    EXPECT_NE(out.find("> memory:    USERPTR [2]\n> userptr:   0x12345000\n> length:    460800\n"), std::string::npos)
+    EXPECT_NE(out.find("> memory:    USERPTR [2]\n> userptr:   0x12345000\n> length:    460800\n"),
+              std::string::npos)
         << out;
 }
 
-TEST_F(OptionsTest, PrintBufferFlagsText) {
+TEST_F(DevcaptureOptions, PrintBufferFlagsText) {
     struct Case {
         unsigned flags;
         const char* text;
     };
     const std::vector<Case> cases = {
         {0, "0x00000000"},
-        {0x1000, "0x00001000"},  // no named flag
+        {0x1000, "0x00001000"},                                                         // no named flag
         {V4L2_BUF_FLAG_KEYFRAME | V4L2_BUF_FLAG_ERROR, "ERROR KEYFRAME [0x00000048]"},  // the table's order
         {0x1F7, "MAPPED QUEUED DONE ERROR PFRAME BFRAME TIMECODE [0x000001F7]"},
         {V4L2_BUF_FLAG_DONE | 0x4000, "DONE [0x00004004]"},
@@ -301,7 +307,7 @@ TEST_F(OptionsTest, PrintBufferFlagsText) {
     }
 }
 
-TEST_F(OptionsTest, LogLevelsAboveTheVerbosityAreNotPrinted) {
+TEST_F(DevcaptureOptions, LogLevelsAboveTheVerbosityAreNotPrinted) {
     verbosity = 1;
     EXPECT_EQ(captured([] {
                   log_msg(0, "zero %d\n", 0);

@@ -30,7 +30,7 @@ struct ProgramRun {
     std::vector<std::string> trace;
 };
 
-class WholeProgramTest : public ::testing::Test {
+class DevcaptureProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(sysfs_.path().empty());
@@ -40,12 +40,14 @@ protected:
     }
 
     ProgramRun run(std::vector<std::string> settings) {
-        const std::string out = files_.path() + "/out", err = files_.path() + "/err", trace = files_.path() + "/trace";
+        const std::string out = files_.path() + "/out", err = files_.path() + "/err",
+                          trace = files_.path() + "/trace";
         settings.push_back(std::string("LD_PRELOAD=") + DEVCAPTURE_PRELOAD);
         settings.push_back("DEVCAPTURE_FAKE_TRACE=" + trace);
         settings.push_back("DEVCAPTURE_FAKE_SYSFS=" + sysfs_.path());
         std::vector<char*> env;
-        for (std::string& s : settings) env.push_back(s.data());
+        for (std::string& s : settings)
+            env.push_back(s.data());
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "DEVCAPTURE_FAKE_", 16) != 0)
                 env.push_back(*e);
@@ -96,13 +98,14 @@ protected:
     }
 
     static std::vector<std::string> calls(const ProgramRun& r) {
-        return std::vector<std::string>(r.trace.begin(), r.trace.end() - std::min<long>(2, long(r.trace.size())));
+        return std::vector<std::string>(r.trace.begin(),
+                                        r.trace.end() - std::min<long>(2, long(r.trace.size())));
     }
 
     TempDir sysfs_, work_, files_;
 };
 
-TEST_F(WholeProgramTest, WholeRun) {
+TEST_F(DevcaptureProgram, WholeRun) {
     const ProgramRun r = run({});
     expectCleanEnd(r);
     EXPECT_EQ(calls(r), expected::wholeTrace(4));
@@ -122,7 +125,7 @@ TEST_F(WholeProgramTest, WholeRun) {
     EXPECT_EQ(r.output, expected::wholeOutput(DEVCAPTURE_PROGRAM, ionFd, userptrs));
 }
 
-TEST_F(WholeProgramTest, Faults) {
+TEST_F(DevcaptureProgram, Faults) {
     struct Case {
         std::vector<std::string> settings;
         std::string dieLine;
@@ -131,7 +134,8 @@ TEST_F(WholeProgramTest, Faults) {
     const std::vector<Case> cases = {
         {{"DEVCAPTURE_FAKE_GRANT=2"}, ""},
         {{"DEVCAPTURE_FAKE_GRANT=21"}, program + ": too many ring buffers"},
-        {{"DEVCAPTURE_FAKE_ENUMINPUT_ERRNO=5"}, program + ": VIDIOC_ENUMINPUT failed: Input/output error (5)"},
+        {{"DEVCAPTURE_FAKE_ENUMINPUT_ERRNO=5"},
+         program + ": VIDIOC_ENUMINPUT failed: Input/output error (5)"},
         {{"DEVCAPTURE_FAKE_VIDEO_ERRNO=2"},
          program + ": failed to open `/dev/video5': No such file or directory (2)"},
         {{"DEVCAPTURE_FAKE_ION_ERRNO=2"}, program + ": open /dev/ion failed!"},
@@ -151,13 +155,15 @@ TEST_F(WholeProgramTest, Faults) {
     }
 }
 
-TEST_F(WholeProgramTest, MissingSensorAttributeStillStreams) {
+TEST_F(DevcaptureProgram, MissingSensorAttributeStillStreams) {
     std::filesystem::remove(sysfs_.path() + "/addi903x_dev_state");
     const ProgramRun r = run({});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errors, "");
-    EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), "ioctl video VIDIOC_STREAMON type=1 = 0"), r.trace.end());
-    EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), "write xo3lf2100_load_fw \"1\\n\" = 2"), r.trace.end());
+    EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), "ioctl video VIDIOC_STREAMON type=1 = 0"),
+              r.trace.end());
+    EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), "write xo3lf2100_load_fw \"1\\n\" = 2"),
+              r.trace.end());
     EXPECT_EQ(r.trace.back(), "end");
 }
 

@@ -4,16 +4,16 @@
 #include "frame_files.h"
 #include "log.h"
 
-#define TRAPPED(call)              \
-    do {                           \
-        if (setjmp(die_target)) {  \
-            die_target_set = 0;    \
-            return 1;              \
-        }                          \
-        die_target_set = 1;        \
-        call;                      \
-        die_target_set = 0;        \
-        return 0;                  \
+#define TRAPPED(call)             \
+    do {                          \
+        if (setjmp(die_target)) { \
+            die_target_set = 0;   \
+            return 1;             \
+        }                         \
+        die_target_set = 1;       \
+        call;                     \
+        die_target_set = 0;       \
+        return 0;                 \
     } while (0)
 
 int trap_parse_format(const char* option, struct v4l2_format* format) {

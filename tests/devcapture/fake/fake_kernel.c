@@ -191,17 +191,29 @@ __attribute__((format(printf, 1, 2))) static void violation(const char* format, 
 static const char* errno_name(int error) {
     static char text[16];
     switch (error) {
-    case EINVAL: return "EINVAL";
-    case ENOENT: return "ENOENT";
-    case EBADF: return "EBADF";
-    case ENOTTY: return "ENOTTY";
-    case EIO: return "EIO";
-    case ENODEV: return "ENODEV";
-    case ENOMEM: return "ENOMEM";
-    case EACCES: return "EACCES";
-    case EBUSY: return "EBUSY";
-    case ENXIO: return "ENXIO";
-    default: snprintf(text, sizeof text, "E%d", error); return text;
+        case EINVAL:
+            return "EINVAL";
+        case ENOENT:
+            return "ENOENT";
+        case EBADF:
+            return "EBADF";
+        case ENOTTY:
+            return "ENOTTY";
+        case EIO:
+            return "EIO";
+        case ENODEV:
+            return "ENODEV";
+        case ENOMEM:
+            return "ENOMEM";
+        case EACCES:
+            return "EACCES";
+        case EBUSY:
+            return "EBUSY";
+        case ENXIO:
+            return "ENXIO";
+        default:
+            snprintf(text, sizeof text, "E%d", error);
+            return text;
     }
 }
 
@@ -282,8 +294,8 @@ static int ion_request(unsigned int request, void* argument) {
     if (request == (unsigned int)FAKE_ION_IOC_ALLOC) {
         struct fake_ion_allocation* data = argument;
         char what[LINE];
-        snprintf(what, sizeof what, "ioctl ion ION_IOC_ALLOC len=%zu align=%zu heap_id_mask=0x%x flags=%u", data->len,
-                 data->align, data->heap_id_mask, data->flags);
+        snprintf(what, sizeof what, "ioctl ion ION_IOC_ALLOC len=%zu align=%zu heap_id_mask=0x%x flags=%u",
+                 data->len, data->align, data->heap_id_mask, data->flags);
         struct ion_buffer* slot = NULL;
         for (int i = 0; i < MAX_ION && !slot; ++i)
             if (ion_buffers[i].handle == 0) slot = &ion_buffers[i];
@@ -370,13 +382,14 @@ static int queue_buffer(struct v4l2_buffer* buffer) {
     int inside = 0;
     if (buffer->memory == V4L2_MEMORY_USERPTR) {
         const char* pointer = user_pointer_text(buffer->m.userptr, buffer->length, &inside);
-        snprintf(what, sizeof what, "VIDIOC_QBUF index=%u type=%u memory=USERPTR userptr=%s length=%u", buffer->index,
-                 buffer->type, pointer, buffer->length);
+        snprintf(what, sizeof what, "VIDIOC_QBUF index=%u type=%u memory=USERPTR userptr=%s length=%u",
+                 buffer->index, buffer->type, pointer, buffer->length);
     } else {
         snprintf(what, sizeof what, "VIDIOC_QBUF index=%u type=%u memory=%u", buffer->index, buffer->type,
                  buffer->memory);
     }
-    if (buffer->index >= video.count || buffer->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || buffer->memory != video.memory) {
+    if (buffer->index >= video.count || buffer->type != V4L2_BUF_TYPE_VIDEO_CAPTURE ||
+        buffer->memory != video.memory) {
         violation("%s: not a requested buffer", what);
         return fail_video(what, EINVAL);
     }
@@ -442,8 +455,8 @@ static int video_request(unsigned int request, void* argument) {
         struct v4l2_format* format = argument;
         struct v4l2_pix_format* pix = &format->fmt.pix;
         char what[LINE];
-        snprintf(what, sizeof what, "VIDIOC_S_FMT type=%u %ux%u pixelformat=0x%08x sizeimage=%u", format->type,
-                 pix->width, pix->height, pix->pixelformat, pix->sizeimage);
+        snprintf(what, sizeof what, "VIDIOC_S_FMT type=%u %ux%u pixelformat=0x%08x sizeimage=%u",
+                 format->type, pix->width, pix->height, pix->pixelformat, pix->sizeimage);
         if (format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || pix->width == 0 || pix->height == 0)
             return fail_video(what, EINVAL);
         if (video.count) return fail_video(what, EBUSY);
@@ -451,7 +464,8 @@ static int video_request(unsigned int request, void* argument) {
         pix->pixelformat = V4L2_PIX_FMT_YUYV;
         pix->field = V4L2_FIELD_NONE;
         pix->bytesperline = pix->width * 2;
-        if (pix->sizeimage < pix->bytesperline * pix->height) pix->sizeimage = pix->bytesperline * pix->height;
+        if (pix->sizeimage < pix->bytesperline * pix->height)
+            pix->sizeimage = pix->bytesperline * pix->height;
         pix->colorspace = V4L2_COLORSPACE_SRGB;
         video.pix = *pix;
         record("ioctl video %s = 0", what);
@@ -460,7 +474,8 @@ static int video_request(unsigned int request, void* argument) {
     if (request == (unsigned int)VIDIOC_REQBUFS) {
         struct v4l2_requestbuffers* req = argument;
         char what[LINE];
-        snprintf(what, sizeof what, "VIDIOC_REQBUFS count=%u type=%u memory=%u", req->count, req->type, req->memory);
+        snprintf(what, sizeof what, "VIDIOC_REQBUFS count=%u type=%u memory=%u", req->count, req->type,
+                 req->memory);
         if (req->type != V4L2_BUF_TYPE_VIDEO_CAPTURE ||
             (req->memory != V4L2_MEMORY_USERPTR && req->memory != V4L2_MEMORY_MMAP))
             return fail_video(what, EINVAL);
@@ -476,7 +491,8 @@ static int video_request(unsigned int request, void* argument) {
         struct v4l2_buffer* buffer = argument;
         char what[64];
         snprintf(what, sizeof what, "VIDIOC_QUERYBUF index=%u", buffer->index);
-        if (buffer->index >= video.count || buffer->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return fail_video(what, EINVAL);
+        if (buffer->index >= video.count || buffer->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return fail_video(what, EINVAL);
         const unsigned int index = buffer->index;
         memset(buffer, 0, sizeof *buffer);
         buffer->index = index;
@@ -524,7 +540,8 @@ static int fake_open(open_fn real, const char* path, int flags, mode_t mode) {
     if (strcmp(path, video_path) == 0 || strcmp(path, ion_path) == 0) {
         const int is_video = path[5] == 'v';
         const int error = is_video ? config.video_open_errno : config.ion_open_errno;
-        if ((flags & O_ACCMODE) != O_RDWR) violation("open %s %s: not read-write", path, open_flags_text(flags));
+        if ((flags & O_ACCMODE) != O_RDWR)
+            violation("open %s %s: not read-write", path, open_flags_text(flags));
         if (error) {
             record("open %s %s%s", path, open_flags_text(flags), result_text(-1, error));
             errno = error;
@@ -608,12 +625,15 @@ EXPORT int FAKE(ioctl)(int fd, unsigned long request, ...) {
     return result;
 }
 
-static void* fake_mmap(const char* call, void* address, size_t length, int prot, int flags, int fd, off64_t offset) {
+static void* fake_mmap(const char* call, void* address, size_t length, int prot, int flags, int fd,
+                       off64_t offset) {
     resolve_real_calls();
     const struct descriptor* d = find_descriptor(fd);
     char what[LINE];
     snprintf(what, sizeof what, "%s %s length=%zu prot=%s flags=%s offset=%lld", call, fd_name(fd), length,
-             prot == (PROT_READ | PROT_WRITE) ? "RW" : prot == PROT_READ ? "R" : "other",
+             prot == (PROT_READ | PROT_WRITE) ? "RW"
+             : prot == PROT_READ              ? "R"
+                                              : "other",
              (flags & MAP_TYPE) == MAP_SHARED ? "SHARED" : "PRIVATE", (long long)offset);
     if (d && d->kind == KIND_ION_SHARE) {
         if (config.ion_mmap_errno) {
@@ -793,7 +813,8 @@ size_t fake_kernel_leftover_descriptors(char* text, size_t capacity) {
 
 int fake_kernel_live_ion_buffers(void) {
     int live = 0;
-    for (int i = 0; i < MAX_ION; ++i) live += ion_buffers[i].handle != 0;
+    for (int i = 0; i < MAX_ION; ++i)
+        live += ion_buffers[i].handle != 0;
     return live;
 }
 

@@ -13,12 +13,12 @@ extern "C" {
 #endif
 
 struct fake_kernel_config {
-    const char* sysfs_dir;   /* holds "addi903x_dev_state" and "xo3lf2100_load_fw"; none: both missing */
-    int granted_buffers;     /* the count VIDIOC_REQBUFS grants; 0: as many as asked */
-    int enuminput_errno;     /* VIDIOC_ENUMINPUT of index 0 fails with it; 0: one camera input */
-    int video_open_errno;    /* opening "/dev/video5" fails with it */
-    int ion_open_errno;      /* opening "/dev/ion" fails with it */
-    int ion_mmap_errno;      /* mapping an ION buffer fails with it */
+    const char* sysfs_dir; /* holds "addi903x_dev_state" and "xo3lf2100_load_fw"; none: both missing */
+    int granted_buffers;   /* the count VIDIOC_REQBUFS grants; 0: as many as asked */
+    int enuminput_errno;   /* VIDIOC_ENUMINPUT of index 0 fails with it; 0: one camera input */
+    int video_open_errno;  /* opening "/dev/video5" fails with it */
+    int ion_open_errno;    /* opening "/dev/ion" fails with it */
+    int ion_mmap_errno;    /* mapping an ION buffer fails with it */
 };
 
 /* Starts a new run: the configuration, an empty trace, the descriptors open now as the baseline. */
