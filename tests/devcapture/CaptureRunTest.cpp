@@ -129,6 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](fake_kernel_config& c) { c.ion_open_errno = ENOENT; },
                   {"devcapture: open /dev/ion failed!", ": No such file or directory (2)"},
                   {"open /dev/ion O_RDWR = -1 ENOENT"}},
+        // The request code printed as the kernel reads it, 32 bits.
+        FaultCase{"IonAllocationFails",
+                  [](fake_kernel_config& c) { c.ion_alloc_errno = ENOMEM; },
+                  {"devcapture: ioctl c0204900 failed with code -1: Cannot allocate memory",
+                   ": Cannot allocate memory (12)"},
+                  {"ioctl ion ION_IOC_ALLOC len=466943 align=0 heap_id_mask=0x10 flags=0 = -1 ENOMEM",
+                   "close video = 0", "close ion = 0"}},
         FaultCase{"IonMappingRefused",
                   [](fake_kernel_config& c) { c.ion_mmap_errno = EINVAL; },
                   {"devcapture: mmap failed: Invalid argument", ": Invalid argument (22)"},

@@ -6,7 +6,8 @@
  * - with FAKE_KERNEL_PRELOAD as an LD_PRELOAD library: the calls arrive under their own names and the
  *   real ones are found with dlsym(RTLD_NEXT). It then reads its configuration from
  *   DEVCAPTURE_FAKE_SYSFS (attribute folder), DEVCAPTURE_FAKE_GRANT, DEVCAPTURE_FAKE_ENUMINPUT_ERRNO,
- *   DEVCAPTURE_FAKE_VIDEO_ERRNO, DEVCAPTURE_FAKE_ION_ERRNO, DEVCAPTURE_FAKE_MMAP_ERRNO, and writes
+ *   DEVCAPTURE_FAKE_VIDEO_ERRNO, DEVCAPTURE_FAKE_ION_ERRNO, DEVCAPTURE_FAKE_ALLOC_ERRNO,
+ *   DEVCAPTURE_FAKE_MMAP_ERRNO, and writes
  *   its trace line by line to DEVCAPTURE_FAKE_TRACE, ending with the violations, leftover
  *   descriptors and live ION buffers found at exit and a line "end".
  *
@@ -299,6 +300,11 @@ static int ion_request(unsigned int request, void* argument) {
         struct ion_buffer* slot = NULL;
         for (int i = 0; i < MAX_ION && !slot; ++i)
             if (ion_buffers[i].handle == 0) slot = &ion_buffers[i];
+        if (config.ion_alloc_errno) {
+            record("%s%s", what, result_text(-1, config.ion_alloc_errno));
+            errno = config.ion_alloc_errno;
+            return -1;
+        }
         if (data->len == 0 || data->heap_id_mask == 0 || !slot) {
             record("%s%s", what, result_text(-1, EINVAL));
             errno = EINVAL;
@@ -832,6 +838,7 @@ __attribute__((constructor)) static void preload_start(void) {
         .enuminput_errno = env_int("DEVCAPTURE_FAKE_ENUMINPUT_ERRNO"),
         .video_open_errno = env_int("DEVCAPTURE_FAKE_VIDEO_ERRNO"),
         .ion_open_errno = env_int("DEVCAPTURE_FAKE_ION_ERRNO"),
+        .ion_alloc_errno = env_int("DEVCAPTURE_FAKE_ALLOC_ERRNO"),
         .ion_mmap_errno = env_int("DEVCAPTURE_FAKE_MMAP_ERRNO"),
     };
     const char* trace_path = getenv("DEVCAPTURE_FAKE_TRACE");

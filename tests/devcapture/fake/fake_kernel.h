@@ -18,6 +18,7 @@ struct fake_kernel_config {
     int enuminput_errno;   /* VIDIOC_ENUMINPUT of index 0 fails with it; 0: one camera input */
     int video_open_errno;  /* opening "/dev/video5" fails with it */
     int ion_open_errno;    /* opening "/dev/ion" fails with it */
+    int ion_alloc_errno;   /* allocating an ION buffer fails with it */
     int ion_mmap_errno;    /* mapping an ION buffer fails with it */
 };
 
