@@ -198,6 +198,18 @@ TEST_F(VcamProgramRoad, SingleDeviceFamily) {
 }
 
 TEST_F(VcamProgramRoad, OptionsAreChecked) {
+    std::string help;
+    if (FILE* pipe = ::popen((std::string(MORVEX_VCAM_PROGRAM) + " --help").c_str(), "r")) {
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, pipe) != nullptr)
+            help += chunk;
+        ::pclose(pipe);
+    }
+    for (const char* option :
+         {"VEXA_P", "VEXA_Plite", "--session", "--tof", "--rgb", "--state", "--close-mid-frame",
+          "--oversize-messages", "--no-announce", "127.255.255.255"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
     for (const char* bad : {"--session 9", "--tof x", "--oversize-messages 0"}) {
         const std::string command =
             std::string(MORVEX_VCAM_PROGRAM) + " --model VEXA_P " + bad + " 2>/dev/null";
