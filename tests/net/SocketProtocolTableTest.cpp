@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,35 @@ struct Sent {
     uint8_t id;
     std::size_t length;
     std::vector<uint8_t> head;  // the first bytes of the payload
+    int32_t read = 0;           // bytes the transport may copy back (gets)
+};
+
+// The transport as the protocol drives it: every exchange's receive and send lengths.
+class RecordingSocket : public SocketCtl {
+public:
+    using SocketCtl::SocketCtl;
+    struct Call {
+        int32_t receive;
+        int32_t send;
+        int32_t direction;
+    };
+    int SetCmd(int32_t cmdId, uint8_t* payload, int32_t receive, int32_t send, int32_t direction) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            calls_.push_back({receive, send, direction});
+        }
+        return SocketCtl::SetCmd(cmdId, payload, receive, send, direction);
+    }
+    std::vector<Call> Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<Call> out;
+        out.swap(calls_);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Call> calls_;
 };
 
 SessionInfo sessionAt(int index) {
@@ -40,6 +70,7 @@ protected:
         ASSERT_EQ(protocol_.OpenDevice(), 0);
         ASSERT_TRUE(eventually([&] { return camera_.device.HostConnected(); }));
         camera_.device.TakeRequests();
+        socket_->Take();
     }
 
     // What reached the camera since the last call; sets have no reply, so the camera may still
@@ -56,8 +87,15 @@ protected:
 
     void expectSent(const char* what, const std::vector<Sent>& expected) {
         const auto got = sent(expected.size());
+        const auto calls = socket_->Take();
         ASSERT_EQ(got.size(), expected.size()) << what;
+        ASSERT_EQ(calls.size(), expected.size()) << what;
         for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(calls[i].send, int32_t(expected[i].length)) << what << " request " << i;
+            EXPECT_EQ(calls[i].direction, (expected[i].id & 0x80) != 0 ? 1 : 2) << what << " request " << i;
+            if (expected[i].read != 0) {
+                EXPECT_EQ(calls[i].receive, expected[i].read) << what << " request " << i;
+            }
             EXPECT_EQ(int{got[i].id}, int{expected[i].id}) << what << " request " << i;
             EXPECT_EQ(got[i].length, expected[i].length) << what << " request " << i;
             for (std::size_t b = 0; b < expected[i].head.size() && b < got[i].head.size(); ++b)
@@ -69,7 +107,10 @@ protected:
     TempBus bus_;
     NetCamera camera_{VEXA_P, "TABLE0001"};
     SessionInfo session_ = sessionAt(0);
-    SocketProtocol protocol_{&session_};
+    std::unique_ptr<RecordingSocket> owned_ =
+        std::make_unique<RecordingSocket>(session_.network.ip, 9008, 9009);
+    RecordingSocket* socket_ = owned_.get();
+    SocketProtocol protocol_{&session_, std::move(owned_)};
 };
 
 std::vector<uint8_t> zeros(std::size_t n) {
@@ -123,84 +164,88 @@ TEST_F(SocketProtocolTable, SentAndReadLengthsPerOperation) {
 
     const Case cases[] = {
         // Gets: the selector inline, the Sent column of the network table.
-        {"GetThreshold", [&] { return p.GetThreshold(&u16); }, {{0x82, 3, {1, 0, 0}}}},
-        {"GetConfidenceBit", [&] { return p.GetConfidenceBit(&u8); }, {{0x82, 2, {3, 0}}}},
-        {"GetConfidenceWhich", [&] { return p.GetConfidenceWhich(&u8); }, {{0x82, 2, {4, 0}}}},
-        {"GetWDRMode", [&] { return p.GetWDRMode(&wdr); }, {{0x82, 8, {10, 0}}}},
-        {"GetMeasuringStatus", [&] { return p.GetMeasuringStatus(&status); }, {{0x82, 4, {15, 0, 0, 0}}}},
+        {"GetThreshold", [&] { return p.GetThreshold(&u16); }, {{0x82, 3, {1, 0, 0}, 3}}},
+        {"GetConfidenceBit", [&] { return p.GetConfidenceBit(&u8); }, {{0x82, 2, {3, 0}, 2}}},
+        {"GetConfidenceWhich", [&] { return p.GetConfidenceWhich(&u8); }, {{0x82, 2, {4, 0}, 2}}},
+        {"GetWDRMode", [&] { return p.GetWDRMode(&wdr); }, {{0x82, 8, {10, 0}, 8}}},
+        {"GetMeasuringStatus", [&] { return p.GetMeasuringStatus(&status); }, {{0x82, 4, {15, 0, 0, 0}, 4}}},
         {"GetRegVal",
          [&] { return p.GetRegVal(regs, values, 2); },
-         {{0x04, 6, {0, 2, 0x34, 0x12, 0x56, 0}}, {0x84, 6, {0, 2}}}},
-        {"GetGMM", [&] { return p.GetGMM(&gmm); }, {{0x85, 28, {}}}},
-        {"GetMeasuringRange", [&] { return p.GetMeasuringRange(&range); }, {{0x86, 1, {1}}}},
-        {"GetDataMode", [&] { return p.GetDataMode(&u8); }, {{0x87, 0, {}}}},
-        {"GetDepthMode", [&] { return p.GetDepthMode(&u8); }, {{0x88, 1, {}}}},
-        {"GetDepthRange", [&] { return p.GetDepthRange(&i32); }, {{0x89, 0, {}}}},
-        {"GetPulseCount", [&] { return p.GetPulseCount(&pulse); }, {{0x8A, 0, {}}}},
-        {"GetLDEnable", [&] { return p.GetLDEnable(&u16); }, {{0x8B, 2, {}}}},
-        {"GetISAEnable", [&] { return p.GetISAEnable(&u8); }, {{0x8C, 1, {}}}},
-        {"GetTALEnable", [&] { return p.GetTALEnable(&u16); }, {{0x8D, 2, {}}}},
-        {"GetHTP", [&] { return p.GetHTP(&htp); }, {{0x8E, 1, {3}}}},
-        {"GetOffSet", [&] { return p.GetOffSet(&offset); }, {{0x8F, 3, {1, 0, 2}}, {0x8F, 3, {1, 1, 2}}}},
+         {{0x04, 6, {0, 2, 0x34, 0x12, 0x56, 0}}, {0x84, 6, {0, 2}, 6}}},
+        {"GetGMM", [&] { return p.GetGMM(&gmm); }, {{0x85, 28, {}, 28}}},
+        {"GetMeasuringRange", [&] { return p.GetMeasuringRange(&range); }, {{0x86, 1, {1}, 19}}},
+        {"GetDataMode", [&] { return p.GetDataMode(&u8); }, {{0x87, 0, {}, 1}}},
+        {"GetDepthMode", [&] { return p.GetDepthMode(&u8); }, {{0x88, 1, {}, 1}}},
+        {"GetDepthRange", [&] { return p.GetDepthRange(&i32); }, {{0x89, 0, {}, 1}}},
+        {"GetPulseCount", [&] { return p.GetPulseCount(&pulse); }, {{0x8A, 0, {}, 20}}},
+        {"GetLDEnable", [&] { return p.GetLDEnable(&u16); }, {{0x8B, 2, {}, 2}}},
+        {"GetISAEnable", [&] { return p.GetISAEnable(&u8); }, {{0x8C, 1, {}, 1}}},
+        {"GetTALEnable", [&] { return p.GetTALEnable(&u16); }, {{0x8D, 2, {}, 2}}},
+        {"GetHTP", [&] { return p.GetHTP(&htp); }, {{0x8E, 1, {3}, 37}}},
+        {"GetOffSet",
+         [&] { return p.GetOffSet(&offset); },
+         {{0x8F, 3, {1, 0, 2}, 54}, {0x8F, 3, {1, 1, 2}, 54}}},
         {"GetCameraIntrinsic 1",
          [&] { return p.GetCameraIntrinsic(1, &m); },
-         {{0x90, 1, {0}}, {0x90, 1, {1}}}},
+         {{0x90, 1, {0}, 41}, {0x90, 1, {1}, 41}}},
         {"GetCameraIntrinsic 2",
          [&] { return p.GetCameraIntrinsic(2, &m); },
-         {{0x90, 1, {4}}, {0x90, 1, {5}}}},
+         {{0x90, 1, {4}, 41}, {0x90, 1, {5}, 41}}},
         {"GetCameraDistortion 1",
          [&] { return p.GetCameraDistortion(1, &d); },
-         {{0x90, 1, {2}}, {0x90, 1, {3}}}},
+         {{0x90, 1, {2}, 33}, {0x90, 1, {3}, 33}}},
         {"GetCameraDistortion 2",
          [&] { return p.GetCameraDistortion(2, &d); },
-         {{0x90, 1, {6}}, {0x90, 1, {7}}}},
-        {"GetCameraRotation", [&] { return p.GetCameraRotation(&m); }, {{0x90, 1, {8}}, {0x90, 1, {9}}}},
-        {"GetCameraTransfer", [&] { return p.GetCameraTransfer(&t); }, {{0x90, 1, {10}}}},
-        {"GetCameraE", [&] { return p.GetCameraE(&m); }, {{0x90, 1, {11}}, {0x90, 1, {12}}}},
-        {"GetCameraF", [&] { return p.GetCameraF(&m); }, {{0x90, 1, {13}}, {0x90, 1, {14}}}},
-        {"GetWorkMode", [&] { return p.GetWorkMode(&work); }, {{0x92, 5, {}}}},
-        {"GetPCBA", [&] { return p.GetPCBA(text, 8); }, {{0x93, 1, {1}}}},
-        {"GetSN", [&] { return p.GetSN(text, 8); }, {{0x93, 1, {2}}}},
-        {"GetFWVer", [&] { return p.GetFWVer(text, 8); }, {{0x93, 1, {3}}}},
-        {"GetHWVer", [&] { return p.GetHWVer(text, 8); }, {{0x93, 1, {4}}}},
-        {"GetFlashType", [&] { return p.GetFlashType(text, 8); }, {{0x93, 1, {5}}}},
+         {{0x90, 1, {6}, 33}, {0x90, 1, {7}, 33}}},
+        {"GetCameraRotation",
+         [&] { return p.GetCameraRotation(&m); },
+         {{0x90, 1, {8}, 41}, {0x90, 1, {9}, 41}}},
+        {"GetCameraTransfer", [&] { return p.GetCameraTransfer(&t); }, {{0x90, 1, {10}, 25}}},
+        {"GetCameraE", [&] { return p.GetCameraE(&m); }, {{0x90, 1, {11}, 41}, {0x90, 1, {12}, 41}}},
+        {"GetCameraF", [&] { return p.GetCameraF(&m); }, {{0x90, 1, {13}, 41}, {0x90, 1, {14}, 41}}},
+        {"GetWorkMode", [&] { return p.GetWorkMode(&work); }, {{0x92, 5, {}, 5}}},
+        {"GetPCBA", [&] { return p.GetPCBA(text, 8); }, {{0x93, 1, {1}, 9}}},
+        {"GetSN", [&] { return p.GetSN(text, 8); }, {{0x93, 1, {2}, 9}}},
+        {"GetFWVer", [&] { return p.GetFWVer(text, 8); }, {{0x93, 1, {3}, 9}}},
+        {"GetHWVer", [&] { return p.GetHWVer(text, 8); }, {{0x93, 1, {4}, 9}}},
+        {"GetFlashType", [&] { return p.GetFlashType(text, 8); }, {{0x93, 1, {5}, 9}}},
         {"GetACCSensitivity",
          [&] { return p.GetACCSensitivity(&sens); },
-         {{0x14, 2, {0x21, 1}}, {0x94, 37, {0x21, 1}}}},
-        {"GetLens", [&] { return p.GetLens(&lens); }, {{0x95, 1, {0x12}}}},
+         {{0x14, 2, {0x21, 1}}, {0x94, 37, {0x21, 1}, 37}}},
+        {"GetLens", [&] { return p.GetLens(&lens); }, {{0x95, 1, {0x12}, 64}}},
         {"GetPlaneCorrectionParam",
          [&] { return p.GetPlaneCorrectionParam(&planeValue, words, 4, &wordCount); },
-         {{0x16, 64, zeros(8)}, {0x96, 64, zeros(8)}}},
+         {{0x16, 64, zeros(8)}, {0x96, 64, zeros(8), 64}}},
         // Network-only commands.
-        {"GetRangeOffset", [&] { return p.GetRangeOffset(&rangeOffset); }, {{0x8F, 54, {1, 2, 0, 0}}}},
+        {"GetRangeOffset", [&] { return p.GetRangeOffset(&rangeOffset); }, {{0x8F, 54, {1, 2, 0, 0}, 54}}},
         {"GetOutModeList",
          [&] { return p.GetOutModeList(list, sizeof list); },
-         {{0x15, 64, {0x14, 1, 0, 0}}, {0x95, 64, zeros(4)}}},
+         {{0x15, 64, {0x14, 1, 0, 0}}, {0x95, 64, zeros(4), 64}}},
         {"GetDepthRangeList",
          [&] { return p.GetDepthRangeList(list, sizeof list); },
-         {{0x15, 64, {0x14, 1, 1, 0}}, {0x95, 64, zeros(4)}}},
-        {"GetTalDelay", [&] { return p.GetTalDelay(&tal); }, {{0x9A, 11, zeros(11)}}},
+         {{0x15, 64, {0x14, 1, 1, 0}}, {0x95, 64, zeros(4), 64}}},
+        {"GetTalDelay", [&] { return p.GetTalDelay(&tal); }, {{0x9A, 11, zeros(11), 11}}},
         {"GetDeviceSN",
          [&] { return p.GetProperty(SocketProtocol::kPropDeviceSN, text, &size); },
-         {{0x98, 1, {12}}}},
+         {{0x98, 1, {12}, 9}}},
         {"GetDeviceMACAddr",
          [&] { return p.GetProperty(SocketProtocol::kPropMACAddr, text, &size); },
-         {{0x98, 1, {13}}}},
+         {{0x98, 1, {13}, 9}}},
         {"GetDeviceSoftVer",
          [&] { return p.GetProperty(SocketProtocol::kPropSoftVer, text, &size); },
-         {{0x98, 1, {14}}}},
+         {{0x98, 1, {14}, 9}}},
         {"GetDeviceIPAddr",
          [&] { return p.GetProperty(SocketProtocol::kPropIPAddr, text, &size); },
-         {{0x98, 1, {15}}}},
+         {{0x98, 1, {15}, 9}}},
         {"GetDeviceSubnetMask",
          [&] { return p.GetProperty(SocketProtocol::kPropSubnetMask, text, &size); },
-         {{0x98, 1, {16}}}},
+         {{0x98, 1, {16}, 9}}},
         {"GetDeviceUpgradeFlag",
          [&] { return p.GetProperty(SocketProtocol::kPropUpgradeFlag, text, &size); },
-         {{0x98, 1, {11}}}},
+         {{0x98, 1, {11}, 9}}},
         {"GetHeartBeat",
          [&] { return p.GetProperty(SocketProtocol::kPropHeartBeat, nullptr, nullptr); },
-         {{0x9C, address.size(), addressBytes}}},
+         {{0x9C, address.size(), addressBytes, int32_t(address.size())}}},
         // Sets: the bare group, no reply.
         {"SetThreshold", [&] { return p.SetThreshold(25); }, {{0x02, 3, {1, 250, 0}}}},
         {"SetDataMode 10",

@@ -24,6 +24,8 @@ public:
 
     explicit SocketProtocol(SessionInfo* session);
     SocketProtocol(SessionInfo* session, SocketCtl::Timing timing);
+    // Owns the given transport (a test's recording one).
+    SocketProtocol(SessionInfo* session, std::unique_ptr<SocketCtl> socket);
     ~SocketProtocol() override;
 
     int OpenDevice() override;
@@ -57,7 +59,6 @@ public:
     SocketCtl* Socket() const { return socket_; }
 
 private:
-    SocketProtocol(SessionInfo* session, std::unique_ptr<SocketCtl> socket);
     int SetModeList(Command command, uint8_t kind, const uint8_t* record);
     int GetModeList(Command command, uint8_t kind, uint8_t* record, int32_t room);
     bool CheckOpenFor(const char* name) const;
