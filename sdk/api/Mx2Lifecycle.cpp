@@ -51,8 +51,7 @@ MX_API int Mx2_GetDeviceCount(uint32_t* count) {
 }
 
 MX_API int Mx2_GetDeviceListInfo(MxDeviceInfo* list, uint32_t count) {
-    return DeviceManager::Get()->GetDeviceInfoList(list, count) == 0 ? MX_STATUS_OK
-                                                                     : MX_STATUS_INTERNAL_ERROR;
+    return DeviceManager::Get()->GetDeviceInfoList(list, count) == 0 ? MX_STATUS_OK : MX_STATUS_INTERNAL_ERROR;
 }
 
 MX_API int Mx2_GetDeviceInfo(MxDeviceInfo* info, uint32_t index) {

@@ -38,8 +38,7 @@ void DeviceManager::Destroy() {
     // The last holder (this call, or an API call still in flight) runs the destructor.
 }
 
-DeviceManager::DeviceManager(DeviceSources sources)
-    : StoppableThread("DeviceManager"), sources_(std::move(sources)) {
+DeviceManager::DeviceManager(DeviceSources sources) : StoppableThread("DeviceManager"), sources_(std::move(sources)) {
     if (sources_.upgrade) sources_.upgrade->OnManagerStart();
     if (sources_.usb) {
         const auto records = sources_.usb->enumerate();
@@ -71,9 +70,7 @@ bool DeviceManager::uriStartsWith(const DeviceInfo& info, const std::string& pat
     return std::strncmp(info.uri, path.c_str(), std::min(path.size(), kUriCapacity)) == 0;
 }
 
-void DeviceManager::appendEntryLocked(std::unique_ptr<DeviceInfo> info) {
-    list_.push_back(std::move(info));
-}
+void DeviceManager::appendEntryLocked(std::unique_ptr<DeviceInfo> info) { list_.push_back(std::move(info)); }
 
 void DeviceManager::mergeUsbRecordsLocked(const std::vector<UsbDeviceRecord>& records) {
     for (const auto& record : records) {
@@ -162,8 +159,8 @@ std::shared_ptr<BaseDevice> DeviceManager::OpenDevice(const char* uri) {
     for (auto& entry : list_) {
         const std::size_t entryLen = strnlen(entry->uri, kUriCapacity);
         const int cmp = std::strncmp(entry->uri, uri, kUriCapacity);
-        MX_LOG("uri:%s %s is found in the device list.%d %d %d %d  \n", uri, entry->uri,
-               static_cast<int>(entryLen), static_cast<int>(askedLen), cmp, entry->state);
+        MX_LOG("uri:%s %s is found in the device list.%d %d %d %d  \n", uri, entry->uri, static_cast<int>(entryLen),
+               static_cast<int>(askedLen), cmp, entry->state);
         if (entryLen != askedLen || cmp != 0 || entry->state <= MX_DEVICE_STATE_UNCONNECTED) continue;
         if (entry->pDevice) return entry->pDevice;
         auto device =
@@ -180,8 +177,7 @@ std::shared_ptr<BaseDevice> DeviceManager::OpenDevice(const char* uri) {
         break;
     }
     MX_LOG("uri:%s is not found in the device list.\n", uri);
-    for (const auto& entry : list_)
-        MX_LOG("uri:%s is found in the device list.\n", entry->uri);
+    for (const auto& entry : list_) MX_LOG("uri:%s is found in the device list.\n", entry->uri);
     return nullptr;
 }
 
@@ -223,8 +219,7 @@ void DeviceManager::CloseAllDevices() {
             if (entry->pDevice) open.push_back(entry->pDevice);
         }
     }
-    for (auto& device : open)
-        CloseDevice(device);
+    for (auto& device : open) CloseDevice(device);
 }
 
 uint32_t DeviceManager::GetDeviceCount() {
@@ -232,8 +227,7 @@ uint32_t DeviceManager::GetDeviceCount() {
     {
         std::lock_guard<std::mutex> lock(listMutex_);
         uint32_t count = 0;
-        for (const auto& entry : list_)
-            count += entry->state > MX_DEVICE_STATE_UNCONNECTED ? 1 : 0;
+        for (const auto& entry : list_) count += entry->state > MX_DEVICE_STATE_UNCONNECTED ? 1 : 0;
         if (count != 0 || !rescan_.load() || !sources_.usb) {
             rescan_.store(false);
             return count;
@@ -252,8 +246,7 @@ int DeviceManager::GetDeviceInfoList(MxDeviceInfo* list, uint32_t capacity) {
     }
     std::lock_guard<std::mutex> lock(listMutex_);
     const std::size_t n = std::min<std::size_t>(capacity, list_.size());
-    for (std::size_t i = 0; i < n; ++i)
-        list[i] = list_[i]->toPublic();
+    for (std::size_t i = 0; i < n; ++i) list[i] = list_[i]->toPublic();
     return 0;
 }
 
