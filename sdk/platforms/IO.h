@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <variant>
 
 #include "device/types.h"
@@ -21,6 +22,9 @@ struct VideoOpenRecord {
 struct HidOpenArgument {
     uint16_t vid = 0;
     uint16_t pid = 0;
+    // Not empty: only the HID interface of the device with this serial number is opened, so the
+    // HID side of a camera is never taken from another camera with the same ids.
+    std::string serial;
 };
 
 using IOOpenArgument = std::variant<VideoOpenRecord, HidOpenArgument>;
