@@ -78,11 +78,13 @@ private:
         if (payload.size() != kHidReportSize || faults.refuseReports.load()) {
             return Reply(head, bus::kStatusRefused);
         }
-        if (!Reply(head, bus::kStatusOk)) return false;
-        owner_.OnReport();
+        // The camera takes the report before it acknowledges it; its answer follows the
+        // acknowledgement.
         HidReport report;
         std::copy(payload.begin(), payload.end(), report.begin());
         const auto answer = owner_.Model().Hid(report);
+        owner_.OnReport();
+        if (!Reply(head, bus::kStatusOk)) return false;
         if (!answer || faults.muteReplies.load()) return true;
         const auto when =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(faults.replyDelayMs.load());
