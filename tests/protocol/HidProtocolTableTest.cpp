@@ -87,7 +87,11 @@ TEST_F(HidProtocolTableTest, SettingsRegistersAndGmm) {
              return rc;
          },
          {HG(2, 2, {4, 0})}},
-        {"SlaveMode", [](HidProtocol& p) { return p.SetSlaveModeEnabled(true); }, {HS(2, 2, {8, 1})}, nullptr, {}},
+        {"SlaveMode",
+         [](HidProtocol& p) { return p.SetSlaveModeEnabled(true); },
+         {HS(2, 2, {8, 1})},
+         nullptr,
+         {}},
         {"AntiInterference",
          [](HidProtocol& p) { return p.SetAntiInterferenceEnabled(true); },
          {HS(2, 2, {9, 1})},
@@ -180,7 +184,9 @@ TEST_F(HidProtocolTableTest, RangesModesAndSingleValues) {
              const MxMeasuringRange r{1, {5000, 6000, 7000}, {4000, 5000, 6500}, {10, 20, 30}};
              return p.SetMeasuringRange(&r);
          },
-         {HS(6, 19, {1, 0x88, 0x13, 0x70, 0x17, 0x58, 0x1B, 0xA0, 0x0F, 0x88, 0x13, 0x64, 0x19, 10, 0, 20, 0, 30, 0})},
+         {HS(6, 19,
+             {1, 0x88, 0x13, 0x70, 0x17, 0x58, 0x1B, 0xA0, 0x0F, 0x88, 0x13, 0x64, 0x19, 10, 0, 20, 0, 30,
+              0})},
          [](HidProtocol& p) {
              MxMeasuringRange r{};
              r.rangeGroup = 1;
@@ -307,7 +313,8 @@ TEST_F(HidProtocolTableTest, HtpOffsetsAndCalibration) {
              r.finalValue = 0xABCD;
              return p.SetOffSet(&r);
          },
-         {HS(15, 54, cat({1, 2, 0, 0}, sequence(0, 48))), HS(15, 54, cat(cat({1, 2, 1, 0}, sequence(48, 48)), {0xCD, 0xAB}))},
+         {HS(15, 54, cat({1, 2, 0, 0}, sequence(0, 48))),
+          HS(15, 54, cat(cat({1, 2, 1, 0}, sequence(48, 48)), {0xCD, 0xAB}))},
          [](HidProtocol& p) {
              OffsetRecord r{};
              r.selector0 = 1;
@@ -409,7 +416,8 @@ TEST_F(HidProtocolTableTest, WorkModeIdentityImuLensAndPlane) {
     uint32_t words[15];
     for (uint32_t i = 0; i < 15; ++i)
         words[i] = 0x01010101u * (i + 1);
-    const std::vector<uint8_t> data(reinterpret_cast<uint8_t*>(words), reinterpret_cast<uint8_t*>(words) + sizeof words);
+    const std::vector<uint8_t> data(reinterpret_cast<uint8_t*>(words),
+                                    reinterpret_cast<uint8_t*>(words) + sizeof words);
     const std::vector<uint8_t> first(data.begin(), data.begin() + 56);
     const std::vector<uint8_t> rest(data.begin() + 56, data.end());
     const float sens[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9.5f};
@@ -490,7 +498,11 @@ TEST_F(HidProtocolTableTest, WorkModeIdentityImuLensAndPlane) {
              return rc;
          },
          {HS(20, 2, {0x21, 1}), HG(20, 37, {0x21, 1})}},
-        {"ImuDataMode", [](HidProtocol& p) { return p.SetImuDataMode(3); }, {HS(20, 2, {0x41, 3})}, nullptr, {}},
+        {"ImuDataMode",
+         [](HidProtocol& p) { return p.SetImuDataMode(3); },
+         {HS(20, 2, {0x41, 3})},
+         nullptr,
+         {}},
         {"Lens",
          [](HidProtocol& p) {
              LensRecord r{2, 1, 640, 480, 30, 2};
@@ -527,9 +539,7 @@ TEST_F(HidProtocolTableTest, WorkModeIdentityImuLensAndPlane) {
 
 TEST_F(HidProtocolTableTest, CommandsOfTheHidInterface) {
     std::vector<uint8_t> matrix = sequence(1, 25);
-    camera_.model.Update([](vcam::CameraState& s) {
-        s.upgradeScript = {{3, 40, 7}};
-    });
+    camera_.model.Update([](vcam::CameraState& s) { s.upgradeScript = {{3, 40, 7}}; });
     Run({
         {"RgbExposureAndGain",
          [](HidProtocol& p) { return p.SetRgbExplosureTimeAndGain(12.5f, 2.0f); },
@@ -542,8 +552,16 @@ TEST_F(HidProtocolTableTest, CommandsOfTheHidInterface) {
              return rc;
          },
          {HG(21, 10, {3, 3})}},
-        {"RgbAecOn", [](HidProtocol& p) { return p.SetRgbAecEnabled(true); }, {HS(21, 3, {3, 2, 0})}, nullptr, {}},
-        {"RgbAecOff", [](HidProtocol& p) { return p.SetRgbAecEnabled(false); }, {HS(21, 3, {3, 2, 1})}, nullptr, {}},
+        {"RgbAecOn",
+         [](HidProtocol& p) { return p.SetRgbAecEnabled(true); },
+         {HS(21, 3, {3, 2, 0})},
+         nullptr,
+         {}},
+        {"RgbAecOff",
+         [](HidProtocol& p) { return p.SetRgbAecEnabled(false); },
+         {HS(21, 3, {3, 2, 1})},
+         nullptr,
+         {}},
         {"WeightMatrix",
          [&](HidProtocol& p) { return p.SetDeviceRgbWeightMatrix(matrix.data(), int32_t(matrix.size())); },
          {HS(21, 27, cat({3, 1}, matrix))},
