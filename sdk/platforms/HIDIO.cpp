@@ -28,14 +28,15 @@ int HIDIO::OpenDevice(const IOOpenArgument& argument) {
     std::snprintf(key, sizeof key, "vid_%04x&pid_%04x", open->vid, open->pid);
     std::lock_guard<std::mutex> lock(cmdMutex_);
     if (hid_) return 0;
-    for (const auto& name : host::listBus(busFolder_)) {
+    const std::string folder = host::resolveBusFolder(busFolder_);
+    for (const auto& name : host::listBus(folder)) {
         if (host::usbInterfaceOf(name) != host::UsbInterface::Hid) continue;
         std::string lower(name);
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
         if (lower.find(key) == std::string::npos) continue;
         if (!open->serial.empty() && host::usbSerialOf(name) != open->serial) continue;
-        auto hid = std::make_unique<host::Hid>(busFolder_);
+        auto hid = std::make_unique<host::Hid>(folder);
         const int rc = hid->Open(name);
         if (rc != host::kBusOk) {
             MX_LOG("open imu error:%d\n", rc);
