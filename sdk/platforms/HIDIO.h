@@ -3,6 +3,7 @@
 // There is no stream.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -47,8 +48,8 @@ public:
 
     bool IsOpen() const;
     std::string DevicePath() const;
-    uint16_t UsagePage() const { return usagePage_; }
-    uint16_t InputReportLength() const { return inputReportLength_; }
+    uint16_t UsagePage() const { return usagePage_.load(); }
+    uint16_t InputReportLength() const { return inputReportLength_.load(); }
 
 private:
     int WriteLocked(const uint8_t report[kReportSize]);
@@ -58,7 +59,7 @@ private:
     // One command exchange (its write and the reads of its answer) at a time; also guards hid_.
     mutable std::mutex cmdMutex_;
     std::unique_ptr<host::Hid> hid_;
-    uint16_t usage_ = 0;
-    uint16_t usagePage_ = 0;
-    uint16_t inputReportLength_ = 0;
+    std::atomic<uint16_t> usage_{0};
+    std::atomic<uint16_t> usagePage_{0};
+    std::atomic<uint16_t> inputReportLength_{0};
 };
