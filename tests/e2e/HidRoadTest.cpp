@@ -150,7 +150,7 @@ TEST_F(HidRoad, SettingsThatTravelOverHid) {
     int32_t size = sizeof gainOut;
     ASSERT_EQ(Mx2_GetProperty(handle, 0, MxPropertyPrivateGMMGain, &gainOut, &size), 0);
     EXPECT_EQ(gainOut, 0x0234);
-    EXPECT_EQ(hidReports(5), 2);
+    EXPECT_GE(hidReports(5), 2);  // the automatic exposure of the stream may add its own
 
     // The upgrade flag and state through the property functions.
     uint8_t supported = 0;
