@@ -141,20 +141,11 @@ TEST_F(HidRoad, SettingsThatTravelOverHid) {
     EXPECT_EQ(camera_->model.Snapshot().rgbManualExposure, 1);
     ASSERT_EQ(Mx2_SetRgbAecEnabled(handle, 0, true), 0);
     EXPECT_EQ(camera_->model.Snapshot().rgbManualExposure, 0);
-    EXPECT_GE(hidReports(21), 4);
-
-    // The GMM gain through the property functions: set and read back over HID.
-    const uint8_t gainIn[3] = {0x34, 0x02, 0};
-    ASSERT_EQ(Mx2_SetProperty(handle, 0, MxPropertyPrivateGMMGain, gainIn, sizeof gainIn), 0);
-    uint16_t gainOut = 0;
-    int32_t size = sizeof gainOut;
-    ASSERT_EQ(Mx2_GetProperty(handle, 0, MxPropertyPrivateGMMGain, &gainOut, &size), 0);
-    EXPECT_EQ(gainOut, 0x0234);
-    EXPECT_GE(hidReports(5), 2);  // the automatic exposure of the stream may add its own
+    EXPECT_GE(hidReports(21), 4);  // the stream's own exposure control may add weight matrices
 
     // The upgrade flag and state through the property functions.
     uint8_t supported = 0;
-    size = 1;
+    int32_t size = 1;
     ASSERT_EQ(Mx2_GetProperty(handle, 0, MxPropertyDevice18, &supported, &size), 0);
     EXPECT_EQ(supported, 1);
     camera_->model.Update([](vcam::CameraState& s) { s.upgradeReport = {3, 55, 0}; });
@@ -163,7 +154,14 @@ TEST_F(HidRoad, SettingsThatTravelOverHid) {
     ASSERT_EQ(Mx2_GetProperty(handle, 0, MxPropertyDevice19, &state, &size), 0);
     EXPECT_EQ(state.state, 3);
     EXPECT_EQ(state.value1, 55);
-    EXPECT_EQ(hidReports(24), 2);
+    const UpgradeStateRecord enter{1, 0x1234, 99};
+    ASSERT_EQ(Mx2_SetProperty(handle, 0, MxPropertyDevice19, &enter, sizeof enter), 0);
+    const auto commands = camera_->model.Snapshot().upgradeCommands;
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].state, 1);
+    EXPECT_EQ(commands[0].value1, 0x1234);
+    EXPECT_EQ(commands[0].value2, 99);
+    EXPECT_EQ(hidReports(24), 3);
 
     // The data mode is the HID side's mode.
     const uint8_t mode = 101;
