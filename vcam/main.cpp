@@ -68,14 +68,15 @@ bool parseUpgradeStates(const char* text, std::deque<vcam::CameraState::UpgradeR
         const std::string item = list.substr(at, end - at);
         unsigned long parts[3] = {0, 0, 0};
         std::size_t n = 0, from = 0;
-        while (n < 3) {
+        bool whole = false;  // the item ended after at most three numbers
+        while (n < 3 && !whole) {
             const std::size_t colon = std::min(item.find(':', from), item.size());
             if (!parseNumber(item.substr(from, colon - from).c_str(), 255, &parts[n])) return false;
             ++n;
-            if (colon == item.size()) break;
+            whole = colon == item.size();
             from = colon + 1;
         }
-        if (n < 2 || item.find(':', from) != std::string::npos) return false;
+        if (n < 2 || !whole) return false;
         out->push_back({uint8_t(parts[0]), uint8_t(parts[1]), uint8_t(parts[2])});
         at = end + 1;
     }
