@@ -215,7 +215,10 @@ TEST_F(SocketProtocolTable, SentAndReadLengthsPerOperation) {
         {"GetLens", [&] { return p.GetLens(&lens); }, {{0x95, 1, {0x12}, 64}}},
         {"GetPlaneCorrectionParam",
          [&] { return p.GetPlaneCorrectionParam(&planeValue, words, 4, &wordCount); },
-         {{0x16, 64, zeros(8)}, {0x96, 64, zeros(8), 64}}},
+         {{0x16, 64, zeros(8)},
+          {0x96, 64, zeros(8), 64},
+          {0x16, 64, {0, 0, 0, 0, 0, 1, 0, 0, 0}},
+          {0x96, 64, {0, 0, 0, 0, 0, 1, 0, 0, 0}, 64}}},
         // Network-only commands.
         {"GetRangeOffset", [&] { return p.GetRangeOffset(&rangeOffset); }, {{0x8F, 54, {1, 2, 0, 0}, 54}}},
         {"GetOutModeList",
@@ -274,6 +277,11 @@ TEST_F(SocketProtocolTable, SentAndReadLengthsPerOperation) {
         {"StartStream", [&] { return p.StartStream(); }, {{0x1B, 1, {1}}}},
         {"StopStream", [&] { return p.StopStream(); }, {{0x1B, 1, {0}}}},
     };
+    // A plane-correction table of two words, so that its read goes through one data block.
+    camera_.model.Update([](vcam::CameraState& s) {
+        s.planeTotal = 8;
+        s.planeData.assign(8, 7);
+    });
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), 0) << c.what;
         expectSent(c.what, c.expected);
