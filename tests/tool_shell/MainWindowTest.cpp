@@ -30,18 +30,23 @@ protected:
         g_partCalls.clear();
         g_messages.clear();
         previousHandler_ = qInstallMessageHandler(captureMessages);
-        g_cameraCount = 0;
-        g_currentCamIndex = 0;
-        g_runState = false;
-        g_initFinishedCount = 0;
-        g_windowDragging = false;
-        for (auto& e : g_pointCloudEnabled) e = false;
+        resetToolWideValues();
         parts_.makePane = [] { return new FakePane; };
         parts_.makePanel = [](QWidget* parent) { return new FakePanel(parent); };
     }
     void TearDown() override {
         window_.reset();
         qInstallMessageHandler(previousHandler_);
+        resetToolWideValues();
+    }
+    // The window writes these process-wide values; each test starts from the defaults.
+    static void resetToolWideValues() {
+        g_cameraCount = 0;
+        g_currentCamIndex = 0;
+        g_runState = false;
+        g_initFinishedCount = 0;
+        g_windowDragging = false;
+        for (auto& e : g_pointCloudEnabled) e = false;
     }
 
     VevozIziveruradEriviz& start(uint32_t cameras) {

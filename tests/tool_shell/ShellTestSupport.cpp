@@ -32,6 +32,6 @@ bool processUntil(const std::function<bool()>& pred, int timeoutMs) {
 }
 
 // Fontconfig keeps a cache for the life of the process; LeakSanitizer reads these at exit.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\n";
 }
