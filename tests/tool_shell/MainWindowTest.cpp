@@ -46,7 +46,8 @@ protected:
         g_runState = false;
         g_initFinishedCount = 0;
         g_windowDragging = false;
-        for (auto& e : g_pointCloudEnabled) e = false;
+        for (auto& e : g_pointCloudEnabled)
+            e = false;
     }
 
     VevozIziveruradEriviz& start(uint32_t cameras) {
@@ -67,7 +68,8 @@ protected:
     QStringList sdkCalls() const {
         QStringList names;
         for (const auto& c : FakeSdk::instance().calls())
-            names << QString::fromStdString(c.function) + (c.device >= 0 ? QString::number(c.device) : QString());
+            names << QString::fromStdString(c.function) +
+                         (c.device >= 0 ? QString::number(c.device) : QString());
         return names;
     }
     QStringList callsAfter(const QString& first) const {
@@ -95,7 +97,8 @@ TEST_F(MainWindowTest, OneCameraLayout) {
     EXPECT_EQ(g_cameraCount.load(), 1u);
     EXPECT_TRUE(child<QPushButton>("pushButton")->isEnabled());
     EXPECT_EQ(child<QPushButton>("pushButton")->styleSheet(), VevozIziveruradEriviz::kReadyStyle);
-    EXPECT_EQ(sdkCalls().mid(0, 4), (QStringList{"MxInitialize", "MxGetDeviceCount", "MxOpenDevice0", "MxStartFrame0"}));
+    EXPECT_EQ(sdkCalls().mid(0, 4),
+              (QStringList{"MxInitialize", "MxGetDeviceCount", "MxOpenDevice0", "MxStartFrame0"}));
     EXPECT_TRUE(g_messages.contains("VEXA_N    1"));
     EXPECT_TRUE(g_partCalls.contains("pane0.startThreads"));
     EXPECT_TRUE(g_partCalls.contains("panel0.initFinish 0"));
@@ -150,7 +153,8 @@ TEST_F(MainWindowTest, MoreThanTwoCamerasAreCappedWithALogLine) {
     EXPECT_EQ(g_cameraCount.load(), 2u);
     EXPECT_EQ(FakeSdk::instance().count("MxOpenDevice"), 2);
     bool logged = false;
-    for (const QString& m : g_messages) logged |= m.contains("3 cameras counted");
+    for (const QString& m : g_messages)
+        logged |= m.contains("3 cameras counted");
     EXPECT_TRUE(logged) << g_messages.join("\n").toStdString();
 }
 
@@ -214,7 +218,8 @@ TEST_F(MainWindowTest, CloseWithTwoCamerasWaitsForBothPanesAndShutsTheSdkDownOnc
     EXPECT_FALSE(g_pointCloudEnabled[1].load());
     ASSERT_TRUE(processUntil([&] { return !seams_.exits.empty(); }));
     processUntil([] { return false; }, 50);
-    EXPECT_EQ(g_partCalls, (QStringList{"pane0.stopCapture", "pane1.stopCapture", "pane0.sglclose", "pane1.sglclose"}));
+    EXPECT_EQ(g_partCalls,
+              (QStringList{"pane0.stopCapture", "pane1.stopCapture", "pane0.sglclose", "pane1.sglclose"}));
     EXPECT_EQ(callsAfter("MxCloseDevice0"), (QStringList{"MxCloseDevice0", "MxCloseDevice1", "MxShutdown"}));
     EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 1);
     EXPECT_EQ(seams_.exits, std::vector<int>{0});

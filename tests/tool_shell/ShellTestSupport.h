@@ -84,13 +84,18 @@ public:
     }
     void slotDataMode(int m) override { record(QString("dataMode %1").arg(m)); }
     void slotWDRMode(MxMeasuringRange& r0, MxMeasuringRange& r1, MxMeasuringRange& r2) override {
-        record(QString("wdr %1 %2 %3").arg(r0.effectiveMaxDepth[1]).arg(r1.rangeGroup).arg(r2.effectiveMaxDepth[0]));
+        record(QString("wdr %1 %2 %3")
+                   .arg(r0.effectiveMaxDepth[1])
+                   .arg(r1.rangeGroup)
+                   .arg(r2.effectiveMaxDepth[0]));
     }
     void slotResolution(int r) override { record(QString("resolution %1").arg(r)); }
     void slotAfterProcess(bool, bool, bool, bool, bool, bool, bool, bool, bool, bool, bool) override {
         record("afterProcess");
     }
-    void slotSnFwFlash(QString sn, QString fw, QString flash) override { record("ids " + sn + "," + fw + "," + flash); }
+    void slotSnFwFlash(QString sn, QString fw, QString flash) override {
+        record("ids " + sn + "," + fw + "," + flash);
+    }
     void slotIrBG(bool on) override { record(on ? "irBG true" : "irBG false"); }
     void slotSync(bool on) override { record(on ? "sync true" : "sync false"); }
     void slotBGValue(int v) override { record(QString("bg %1").arg(v)); }

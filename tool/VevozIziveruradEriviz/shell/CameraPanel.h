@@ -50,9 +50,9 @@ public slots:
     virtual void slotWDRMode(MxMeasuringRange& t_measuringRange0, MxMeasuringRange& t_measuringRange1,
                              MxMeasuringRange& t_measuringRange2) = 0;
     virtual void slotResolution(int resolution) = 0;
-    virtual void slotAfterProcess(bool irDistortion, bool rgbCorrection, bool rgbDistortion, bool depthDistortion,
-                                  bool computeRealDepth, bool smoothingFilter, bool timeFilter,
-                                  bool spatialFilter, bool mapDepthToRGB, bool mapRGBToDepth,
+    virtual void slotAfterProcess(bool irDistortion, bool rgbCorrection, bool rgbDistortion,
+                                  bool depthDistortion, bool computeRealDepth, bool smoothingFilter,
+                                  bool timeFilter, bool spatialFilter, bool mapDepthToRGB, bool mapRGBToDepth,
                                   bool MapRGBToIR) = 0;
     virtual void slotSnFwFlash(QString sn, QString fwVer, QString flashtype) = 0;
     virtual void slotIrBG(bool enabled) = 0;

@@ -172,7 +172,8 @@ void FramelessWidgetData::moveWidget(const QPoint& globalPos) {
 FramelessHelper::FramelessHelper(QObject* parent) : QObject(parent) {}
 
 FramelessHelper::~FramelessHelper() {
-    for (FramelessWidgetData* data : widgets_) delete data;
+    for (FramelessWidgetData* data : widgets_)
+        delete data;
     widgets_.clear();
 }
 
@@ -203,12 +204,14 @@ void FramelessHelper::setWidgetResizable(bool resizable) {
 
 void FramelessHelper::setRubberBandOnMove(bool on) {
     switches_.rubberBandOnMove = on;
-    for (FramelessWidgetData* data : widgets_) data->updateRubberBandStatus();
+    for (FramelessWidgetData* data : widgets_)
+        data->updateRubberBandStatus();
 }
 
 void FramelessHelper::setRubberBandOnResize(bool on) {
     switches_.rubberBandOnResize = on;
-    for (FramelessWidgetData* data : widgets_) data->updateRubberBandStatus();
+    for (FramelessWidgetData* data : widgets_)
+        data->updateRubberBandStatus();
 }
 
 bool FramelessHelper::eventFilter(QObject* watched, QEvent* event) {

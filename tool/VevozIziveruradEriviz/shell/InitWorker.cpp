@@ -88,8 +88,8 @@ void InitWorker::initWork(int camIndex) {
     const bool depthToRgb = camera.getMapperEnabledDepthToRGB(camIndex);
     const bool rgbToDepth = camera.getMapperEnabledRGBToDepth(camIndex);
     const bool rgbToIr = camera.getMapperEnabledRGBToIR(camIndex);
-    emit sigAfterProcess(irDistortion, rgbCorrection, rgbDistortion, depthDistortion, computeRealDepth, smoothing,
-                         timeFilter, spatialFilter, depthToRgb, rgbToDepth, rgbToIr);
+    emit sigAfterProcess(irDistortion, rgbCorrection, rgbDistortion, depthDistortion, computeRealDepth,
+                         smoothing, timeFilter, spatialFilter, depthToRgb, rgbToDepth, rgbToIr);
 
     const QString sn = readText([&](char* b, int n) { return camera.getSN(camIndex, b, n); });
     const QString fwVer = readText([&](char* b, int n) { return camera.getFWVer(camIndex, b, n); });

@@ -13,7 +13,8 @@ QString buttonStyle(const char* name) {
     return QString(
                "QPushButton{border-image: url(:/VevozIziveruradEriviz/Resources/bt_%1_normal.png);}"
                "QPushButton:hover{border-image: url(:/VevozIziveruradEriviz/Resources/bt_%1_press.png);}"
-               "QPushButton:pressed{border-image: url(:/VevozIziveruradEriviz/Resources/bt_%1_selected.png);}")
+               "QPushButton:pressed{border-image: "
+               "url(:/VevozIziveruradEriviz/Resources/bt_%1_selected.png);}")
         .arg(name);
 }
 
@@ -174,6 +175,7 @@ void MyTitleBar::paintEvent(QPaintEvent* event) {
     path.addRoundedRect(QRectF(0, 0, width(), height()), 3, 3);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.fillPath(path, QBrush(QColor(colorR_, colorG_, colorB_)));
-    if (parentWidget() != nullptr && width() != parentWidget()->width()) setFixedWidth(parentWidget()->width());
+    if (parentWidget() != nullptr && width() != parentWidget()->width())
+        setFixedWidth(parentWidget()->width());
     QWidget::paintEvent(event);
 }

@@ -17,13 +17,14 @@ void ShellSeams::warning(const QString& title, const QString& text) {
 }
 
 bool ShellSeams::question(QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::NoButton) == QMessageBox::Yes;
 }
 
 void ShellSeams::exitProcess(int code) {
     // exit() skips main's stack, so the single-instance marker is released here.
-    if (auto* app = qobject_cast<SingleApplication*>(QCoreApplication::instance())) app->releaseInstanceMarker();
+    if (auto* app = qobject_cast<SingleApplication*>(QCoreApplication::instance()))
+        app->releaseInstanceMarker();
     std::fflush(stdout);
     std::exit(code);
 }

@@ -15,7 +15,8 @@ void unregisterToolResources() {
     Q_CLEANUP_RESOURCE(VevozIziveruradEriviz);
 }
 
-int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seams, const WindowFactory& makeWindow) {
+int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seams,
+            const WindowFactory& makeWindow) {
     SingleApplication app(argc, argv, instanceKey);
     qInstallMessageHandler(logMessageHandler);
     if (!app.isFirstInstance()) {

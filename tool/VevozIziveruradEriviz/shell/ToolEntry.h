@@ -21,4 +21,5 @@ void unregisterToolResources();
 
 // Runs the tool: returns the event loop's result, or kOtherInstanceExitCode when another copy holds
 // instanceKey. Every message is logged to "log.txt" beside the program.
-int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seams, const WindowFactory& makeWindow);
+int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seams,
+            const WindowFactory& makeWindow);

@@ -16,7 +16,8 @@ bool isDroppedLogMessage(const QString& text) {
     return false;
 }
 
-QString formatLogLine(QtMsgType type, const char* file, int line, const QString& text, const QDateTime& when) {
+QString formatLogLine(QtMsgType type, const char* file, int line, const QString& text,
+                      const QDateTime& when) {
     QString level;
     switch (type) {
         case QtDebugMsg:
@@ -34,7 +35,8 @@ QString formatLogLine(QtMsgType type, const char* file, int line, const QString&
         default:
             break;
     }
-    const QString location = QString("File:(%1) Line:(%2)").arg(QString::fromUtf8(file ? file : "")).arg(line);
+    const QString location =
+        QString("File:(%1) Line:(%2)").arg(QString::fromUtf8(file ? file : "")).arg(line);
     const QString time = QString("(%1)").arg(when.toString("yyyy-MM-dd hh:mm:ss.zzz ddd"));
     return QString("%1 %2 %3 %4").arg(time, level, location, text);
 }
@@ -69,6 +71,7 @@ void ToolLog::rollOverIfFull(qint64 size) {
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (isDroppedLogMessage(text)) return;
     // Never destroyed: frame and worker threads may still log while the process exits.
-    static ToolLog* const log = new ToolLog(QCoreApplication::applicationDirPath() + "/log.txt", "log_00.txt");
+    static ToolLog* const log =
+        new ToolLog(QCoreApplication::applicationDirPath() + "/log.txt", "log_00.txt");
     log->handle(type, context, text);
 }

@@ -74,8 +74,8 @@ bool VevozIziveruradEriviz::initializeCameras() {
         seams_.sleepMs(kCountWaitMs);
     }
     if (count > static_cast<uint32_t>(kMaxCameras)) {
-        qDebug() << "VevozIziveruradEriviz::initializeCameras" << count << "cameras counted, the tool serves the first"
-                 << kMaxCameras;
+        qDebug() << "VevozIziveruradEriviz::initializeCameras" << count
+                 << "cameras counted, the tool serves the first" << kMaxCameras;
         count = kMaxCameras;
     }
     g_cameraCount = count;
@@ -100,7 +100,8 @@ void VevozIziveruradEriviz::buildLayout() {
     auto* paneLayout = new QHBoxLayout;
     paneLayout->setContentsMargins(0, 0, 0, 0);
     paneLayout->setSpacing(0);
-    for (CameraPane* pane : panes_) paneLayout->addWidget(pane);
+    for (CameraPane* pane : panes_)
+        paneLayout->addWidget(pane);
     ui_->widget_image->setLayout(paneLayout);
 
     g_currentCamIndex = ui_->comboBox_cam->currentIndex();
@@ -123,11 +124,13 @@ void VevozIziveruradEriviz::buildLayout() {
         panels_.append(panel);
     }
     ui_->scrollAreaWidgetContents->setLayout(controlLayout);
-    for (int i = 1; i < panels_.size(); ++i) panels_[i]->hide();
+    for (int i = 1; i < panels_.size(); ++i)
+        panels_[i]->hide();
 }
 
 void VevozIziveruradEriviz::initOK() {
-    for (CameraPane* pane : panes_) pane->startThreads();
+    for (CameraPane* pane : panes_)
+        pane->startThreads();
     emit sigInit();
 }
 
@@ -161,16 +164,19 @@ void VevozIziveruradEriviz::on_pushButton_clicked() {
 }
 
 void VevozIziveruradEriviz::openCamera(int) {
-    for (CameraPane* pane : panes_) pane->resumeProcessing();
+    for (CameraPane* pane : panes_)
+        pane->resumeProcessing();
 }
 
 void VevozIziveruradEriviz::closeCamera(int) {
-    for (CameraPane* pane : panes_) pane->pauseProcessing();
+    for (CameraPane* pane : panes_)
+        pane->pauseProcessing();
 }
 
 void VevozIziveruradEriviz::SetCamIndex(int index) {
     if (index < 0 || index >= panels_.size()) return;
-    for (int i = 0; i < panels_.size(); ++i) panels_[i]->setVisible(i == index);
+    for (int i = 0; i < panels_.size(); ++i)
+        panels_[i]->setVisible(i == index);
     g_currentCamIndex = index;
 }
 
@@ -212,7 +218,8 @@ void VevozIziveruradEriviz::closeEvent(QCloseEvent* event) {
     closing_ = true;
     const int current = g_currentCamIndex;
     if (isCameraIndex(current)) g_pointCloudEnabled[current] = false;
-    for (CameraPane* pane : panes_) pane->stopCapture();
+    for (CameraPane* pane : panes_)
+        pane->stopCapture();
     event->ignore();
 }
 

@@ -12,7 +12,8 @@ titlebarWindow::titlebarWindow(QWidget* parent) : QMainWindow(parent) {
     titleBar_ = new MyTitleBar(this);
     titleBar_->move(0, 0);
     connect(titleBar_, &MyTitleBar::signalButtonMinClicked, this, &titlebarWindow::onButtonMinClicked);
-    connect(titleBar_, &MyTitleBar::signalButtonRestoreClicked, this, &titlebarWindow::onButtonRestoreClicked);
+    connect(titleBar_, &MyTitleBar::signalButtonRestoreClicked, this,
+            &titlebarWindow::onButtonRestoreClicked);
     connect(titleBar_, &MyTitleBar::signalButtonMaxClicked, this, &titlebarWindow::onButtonMaxClicked);
     connect(titleBar_, &MyTitleBar::signalButtonCloseClicked, this, &titlebarWindow::onButtonCloseClicked);
 

@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
     ShellSeams& seams = defaultShellSeams();
     const ToolParts parts = makeToolParts();
-    return runTool(argc, argv, SingleApplication::kInstanceKey, seams,
-                   [&]() -> std::unique_ptr<QWidget> { return std::make_unique<VevozIziveruradEriviz>(parts, seams); });
+    return runTool(argc, argv, SingleApplication::kInstanceKey, seams, [&]() -> std::unique_ptr<QWidget> {
+        return std::make_unique<VevozIziveruradEriviz>(parts, seams);
+    });
 }
