@@ -133,16 +133,27 @@ void MyTitleBar::onButtonCloseClicked() {
     emit signalButtonCloseClicked();
 }
 
+bool MyTitleBar::windowMaximised() const {
+    return buttonType_ == 1 && !buttonMax_->isVisible();
+}
+
 void MyTitleBar::mousePressEvent(QMouseEvent* event) {
-    // A maximised window (Max hidden) is not dragged.
-    if (buttonType_ != 1 || buttonMax_->isVisible()) {
-        pressed_ = true;
-        lastGlobalPos_ = event->globalPos();
+    // A maximised window is not dragged, neither by the bar nor by the window's frameless helper,
+    // so the bar keeps the event then.
+    if (windowMaximised()) {
+        event->accept();
+        return;
     }
+    pressed_ = true;
+    lastGlobalPos_ = event->globalPos();
     QWidget::mousePressEvent(event);
 }
 
 void MyTitleBar::mouseMoveEvent(QMouseEvent* event) {
+    if (windowMaximised()) {
+        event->accept();
+        return;
+    }
     if (pressed_) {
         const QPoint delta = event->globalPos() - lastGlobalPos_;
         QWidget* window = parentWidget();
@@ -154,6 +165,10 @@ void MyTitleBar::mouseMoveEvent(QMouseEvent* event) {
 
 void MyTitleBar::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
+    if (windowMaximised()) {
+        event->accept();
+        return;
+    }
     QWidget::mouseReleaseEvent(event);
 }
 

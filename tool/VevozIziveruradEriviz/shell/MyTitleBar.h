@@ -48,6 +48,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool windowMaximised() const;
+
     QLabel* icon_;
     QLabel* title_;
     QPushButton* buttonMin_;
