@@ -23,10 +23,11 @@ TEST(CursorPosCalculator, EdgeAndCornerTable) {
         int x, y;
         const char* expected;  // L R T B TL BL TR BR any
     } cases[] = {
-        {103, 110, "L"},  {100, 200, "L"},  {105, 200, "L"},  {106, 200, ""},   {99, 200, ""},
-        {495, 200, "R"},  {500, 200, "R"},  {494, 200, ""},   {501, 200, ""},   {300, 100, "T"},
-        {300, 105, "T"},  {300, 106, ""},   {300, 395, "B"},  {300, 400, "B"},  {300, 394, ""},
-        {102, 102, "L T TL"}, {102, 398, "L B BL"}, {498, 102, "R T TR"}, {498, 398, "R B BR"}, {300, 250, ""},
+        {103, 110, "L"},      {100, 200, "L"},      {105, 200, "L"},      {106, 200, ""},
+        {99, 200, ""},        {495, 200, "R"},      {500, 200, "R"},      {494, 200, ""},
+        {501, 200, ""},       {300, 100, "T"},      {300, 105, "T"},      {300, 106, ""},
+        {300, 395, "B"},      {300, 400, "B"},      {300, 394, ""},       {102, 102, "L T TL"},
+        {102, 398, "L B BL"}, {498, 102, "R T TR"}, {498, 398, "R B BR"}, {300, 250, ""},
     };
     for (const auto& c : cases) {
         CursorPosCalculator p;
@@ -65,7 +66,8 @@ protected:
 
     void mouse(QWidget* target, QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::LeftButton) {
         const QPoint local = target->mapFromGlobal(global);
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        const Qt::MouseButtons buttons =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
         QMouseEvent e(type, local, global, type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
                       Qt::NoModifier);
         QApplication::sendEvent(target, &e);
@@ -159,8 +161,8 @@ TEST_F(FramelessTest, MaximiseThenRestoreGivesTheOldGeometryBack) {
 TEST_F(FramelessTest, DoubleClickOnTheTitleBarTwiceDoesTheSame) {
     MyTitleBar* bar = window_.titleBar();
     auto doubleClick = [&] {
-        QMouseEvent e(QEvent::MouseButtonDblClick, QPoint(200, 10), bar->mapToGlobal(QPoint(200, 10)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPoint(200, 10), bar->mapToGlobal(QPoint(200, 10)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &e);
     };
     doubleClick();
@@ -222,15 +224,15 @@ TEST(FramelessRubberBand, DragWithARubberBandRaisesTheDragFlag) {
     helper.activateOn(&w);
     helper.activateOn(&w);  // once only
     helper.setRubberBandOnMove(true);
-    QMouseEvent press(QEvent::MouseButtonPress, QPoint(150, 10), QPoint(250, 110), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(150, 10), QPoint(250, 110), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &press);
     EXPECT_TRUE(g_windowDragging.load());
     QMouseEvent move(QEvent::MouseMove, QPoint(170, 20), QPoint(270, 120), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(&w, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPoint(170, 20), QPoint(270, 120), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPoint(170, 20), QPoint(270, 120), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &release);
     EXPECT_FALSE(g_windowDragging.load());
     EXPECT_EQ(w.pos(), QPoint(120, 110));
