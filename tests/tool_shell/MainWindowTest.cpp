@@ -233,6 +233,7 @@ TEST_F(MainWindowTest, SdkWaitsWhileTheOtherCamerasPaneIsStillReading) {
     VevozIziveruradEriviz& w = startReady(2);
     // Only the first pane has reported: its reader is out, the other one may still be in the SDK.
     emit w.panes()[0]->sglclose();
+    emit w.panes()[0]->sglclose();  // the same pane twice is still one pane
     EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 0);
     EXPECT_TRUE(seams_.exits.empty());
     emit w.panes()[1]->sglclose();
