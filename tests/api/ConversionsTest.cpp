@@ -71,11 +71,11 @@ TEST(Conversions, PixelToWorldAndBack) {
 TEST(Conversions, PointsWithoutAPixelAndNullPointers) {
     // A point that cannot be projected is the zero point; the others are converted and the call
     // succeeds. Depth beyond 16 bits saturates instead of wrapping.
-    struct Case {
+    struct Point {
         MxVector3f world;
         int x, y, z;
     };
-    const Case cases[] = {
+    const Point points[] = {
         {{10, 20, 0}, 0, 0, 0},               // z = 0
         {{100, -50, 1000}, 370, 214, 1000},   // 100 / 1000 * 500 + 320, -50 / 1000 * 520 + 240
         {{1e30f, 0, 1}, 0, 0, 0},             // column beyond 32 bits
@@ -85,18 +85,18 @@ TEST(Conversions, PointsWithoutAPixelAndNullPointers) {
         {{0, 0, std::numeric_limits<float>::infinity()}, 0, 0, 0},
         {{std::numeric_limits<float>::quiet_NaN(), 0, 500}, 0, 0, 0},
     };
-    constexpr int n = sizeof cases / sizeof cases[0];
+    constexpr int n = sizeof points / sizeof points[0];
     MxVector3f world[n];
     for (int i = 0; i < n; ++i)
-        world[i] = cases[i].world;
+        world[i] = points[i].world;
     MxDepthVector3 depth[n];
     std::memset(depth, 0x55, sizeof depth);
     EXPECT_EQ(Mx2_ConvertWorldToDepth(nullptr, 0, world, depth, n, &kDepth), MX_STATUS_OK);
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(int{depth[i].depthX}, cases[i].x);
-        EXPECT_EQ(int{depth[i].depthY}, cases[i].y);
-        EXPECT_EQ(int{depth[i].depthZ}, cases[i].z);
+        EXPECT_EQ(int{depth[i].depthX}, points[i].x);
+        EXPECT_EQ(int{depth[i].depthY}, points[i].y);
+        EXPECT_EQ(int{depth[i].depthZ}, points[i].z);
     }
 
     const MxDepthVector3 pixel{1, 2, 3};
