@@ -104,7 +104,7 @@ TEST(HostBounds, MultiRangeRecordOutsideTheCamerasRangesIsRefused) {
     const Case cases[] = {{"total 9", wdrBlock(9, 0, 2, 5)},
                           {"total 4", wdrBlock(4, 0, 2, 5)},
                           {"range 1 of 9", wdrBlock(2, 9, 2, 0)},
-                          {"range 3 of 255", wdrBlock(3, 0, 2, 255)}};
+                          {"range 3 of 100", wdrBlock(3, 0, 2, 100)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(model.Write(kSettingsGroup, c.block));
@@ -115,6 +115,7 @@ TEST(HostBounds, MultiRangeRecordOutsideTheCamerasRangesIsRefused) {
     }
     EXPECT_TRUE(model.Write(kSettingsGroup, wdrBlock(2, 1, 4, 0)));
     EXPECT_EQ(int{model.Snapshot().wdr[0]}, 2);
+    EXPECT_TRUE(model.Write(kSettingsGroup, wdrBlock(3, 0, 4, 0xFF))) << "a negative range is no range";
 }
 
 // Every stream the host starts begins with a keyframe, also a restart after frames were rendered

@@ -37,6 +37,11 @@ std::string textOf(const CommandBlock& block) {
     return std::string(begin, strnlen(begin, kCommandBlock - 1));
 }
 
+// A range byte of the multi-range record: one of the nine ranges, or negative (no range).
+bool rangeByteKnown(uint8_t b) {
+    return static_cast<int8_t>(b) <= 8;
+}
+
 // Group 2: settings addressed by sub-command; reads follow the announcement's byte 1.
 bool writeSettings(CameraState& s, const CommandBlock& b) {
     switch (b[0]) {
@@ -59,7 +64,8 @@ bool writeSettings(CameraState& s, const CommandBlock& b) {
             // Total range, then three pairs of range and count. The camera fuses at most three
             // ranges of the nine it has; anything else is refused and the old record kept (a
             // total it echoed would make a status block no host can read).
-            if (b[1] > 3 || b[2] > 8 || b[4] > 8 || b[6] > 8) return false;
+            if (b[1] > 3 || !rangeByteKnown(b[2]) || !rangeByteKnown(b[4]) || !rangeByteKnown(b[6]))
+                return false;
             take(s.wdr, &b[1]);
             return true;
         case 15:
