@@ -37,6 +37,7 @@ StreamSettings CameraModel::Stream() const {
     s.deviceType = deviceType_;
     s.dataMode = state_.dataMode;
     s.depthRange = state_.depthRange;
+    s.wdr = state_.wdr;
     const auto colour = state_.lenses.find(2);
     if (colour != state_.lenses.end()) {
         s.colourWidth = uint16_t(colour->second[2] | colour->second[3] << 8);
