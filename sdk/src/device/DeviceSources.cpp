@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "session/Upgrade.h"
+
 namespace {
 
 class BusUsbSource : public UsbSource, private DeviceDetect::Notifier {
@@ -51,5 +53,6 @@ std::unique_ptr<UsbSource> makeBusUsbSource(const std::string& busFolder) {
 DeviceSources makeHostDeviceSources() {
     DeviceSources sources;
     sources.usb = makeBusUsbSource();
+    sources.upgrade = makeUpgradeHooks();
     return sources;
 }

@@ -53,6 +53,6 @@ struct DeviceSources {
 // USB through the virtual USB bus (busFolder empty: the default bus).
 std::unique_ptr<UsbSource> makeBusUsbSource(const std::string& busFolder = {});
 
-// The sources of this host: the virtual USB bus. Network discovery and the firmware upgrade are
-// not part of this build yet.
+// The sources of this host: the virtual USB bus and the firmware upgrade. Network discovery is not
+// part of this build yet.
 DeviceSources makeHostDeviceSources();
