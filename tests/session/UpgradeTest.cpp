@@ -184,7 +184,9 @@ protected:
     Upgrade::Environment environment(milliseconds poll = milliseconds(1), int idleSteps = 200) {
         Upgrade::Environment env;
         auto script = script_;
-        env.makeProtocol = [script](const UpgradeDeviceRecord&) -> std::unique_ptr<BaseProtocol> {
+        env.makeProtocol = [script](SessionInfo* session,
+                                    const UpgradeDeviceRecord&) -> std::unique_ptr<BaseProtocol> {
+            EXPECT_EQ(session->usb.pid, 0x0104);
             return std::make_unique<ScriptedProtocol>(script);
         };
         env.listDrives = [this] {

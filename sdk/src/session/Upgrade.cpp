@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::size_t kPiece = 512;
+constexpr uint16_t kControlProductId = 0x0104;
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -83,7 +84,7 @@ public:
 
 Upgrade::Environment Upgrade::hostEnvironment() {
     Environment env;
-    env.makeProtocol = [](const UpgradeDeviceRecord&) -> std::unique_ptr<BaseProtocol> {
+    env.makeProtocol = [](SessionInfo*, const UpgradeDeviceRecord&) -> std::unique_ptr<BaseProtocol> {
         MX_LOG("the HID control interface is not served on this host.\n");
         return nullptr;
     };
@@ -197,7 +198,14 @@ int Upgrade::OpenDevice() {
     {
         std::lock_guard<std::mutex> lock(protocolMutex_);
         if (protocol_) return 0;
-        auto protocol = env_.makeProtocol ? env_.makeProtocol(record) : nullptr;
+        // The maker's HID control interface, found again after the camera's reboot.
+        controlSession_ = SessionInfo{};
+        controlSession_.linkType = kLinkUsb;
+        controlSession_.deviceType = DEVICE_HID_CONTROL;
+        controlSession_.usb.vid = kMakerVendorId;
+        controlSession_.usb.pid = kControlProductId;
+        controlSession_.setDevicePath(record.path);
+        auto protocol = env_.makeProtocol ? env_.makeProtocol(&controlSession_, record) : nullptr;
         if (protocol) rc = protocol->OpenDevice();
         if (rc == 0) protocol_ = std::move(protocol);  // a protocol that did not open is deleted
     }

@@ -16,6 +16,7 @@
 #include "UpgradeLink.h"
 #include "device/DeviceSources.h"
 #include "device/StoppableThread.h"
+#include "device/types.h"
 #include "protocol/BaseProtocol.h"
 
 // The camera's control interface as the device manager announced it; vid is 0 while none is.
@@ -39,8 +40,10 @@ public:
 
     // What the upgrade needs of the machine, replaceable by tests.
     struct Environment {
-        // The protocol of the camera's control interface, not opened yet; null when there is none.
-        std::function<std::unique_ptr<BaseProtocol>(const UpgradeDeviceRecord&)> makeProtocol;
+        // The protocol of the camera's control interface over the given description (which outlives
+        // it), not opened yet; null when there is none.
+        std::function<std::unique_ptr<BaseProtocol>(SessionInfo* session, const UpgradeDeviceRecord&)>
+            makeProtocol;
         // The roots of the removable drives present now.
         std::function<std::vector<std::string>()> listDrives;
         std::chrono::milliseconds pollPeriod{100};
@@ -102,6 +105,7 @@ private:
     std::vector<std::string> drivesAtStart_;
 
     std::mutex protocolMutex_;
+    SessionInfo controlSession_;  // the control interface's description, for the protocol
     std::unique_ptr<BaseProtocol> protocol_;
 
     // The upgrade thread's own.
