@@ -82,7 +82,10 @@ TEST_F(WdrRoad, ThreeRangesFuseIntoFramesThatMatchTheScene) {
     const vcam::Scene& scene = scene_->scene();
     int fused = 0, checked = 0;
     int byZone[5] = {};  // near only, near-mid zone, mid only, mid-far zone, far only
-    for (int tries = 0; fused < 12 && tries < 3000; ++tries) {
+    // A fused frame of range 5 comes only from the new record; once ranges 0 and 2 have been fused
+    // after it too, every range's slot holds a frame of the new record.
+    bool farSeen = false, nearSeen = false, midSeen = false;
+    for (int tries = 0; fused < 12 && tries < 6000; ++tries) {
         uint32_t mask = 0;
         if (Mx2_ReadNextFrame(handle_, 0, &mask) != 0) continue;
         MxFrame frame{};
@@ -91,6 +94,13 @@ TEST_F(WdrRoad, ThreeRangesFuseIntoFramesThatMatchTheScene) {
         EXPECT_EQ(int{frame.frameType}, int{MxWDRDepthFrame});
         ASSERT_EQ(int{frame.width}, 640);
         ASSERT_EQ(int{frame.height}, 480);
+        const uint32_t range = frame.depthRange;
+        if (!(farSeen && nearSeen && midSeen)) {
+            farSeen = farSeen || range == 5;
+            nearSeen = farSeen && (nearSeen || range == 0);
+            midSeen = farSeen && (midSeen || range == 2);
+            continue;
+        }
         ++fused;
         const auto* depth = reinterpret_cast<const uint16_t*>(frame.pFrameData);
         for (int v = 8; v < 472; v += 12) {
