@@ -492,7 +492,15 @@ TEST(UpgradeInstance, HooksAndLink) {
     hooks->OnHidArrival(e);
     EXPECT_TRUE(upgrade->deviceRecord().present());
     EXPECT_EQ(upgrade->deviceRecord().path, e.devicePath);
+    // A test's own object takes the place of the process's.
+    auto own = std::make_shared<Upgrade>(Upgrade::hostEnvironment());
+    Upgrade::setInstance(own);
+    EXPECT_EQ(Upgrade::getInstance(), own);
+    EXPECT_EQ(upgrade_link::current(), own);
+    hooks->OnHidArrival(e);
+    EXPECT_TRUE(own->deviceRecord().present());
     upgrade.reset();
+    own.reset();
     Upgrade::Release();
     EXPECT_EQ(upgrade_link::current(), nullptr);
 }

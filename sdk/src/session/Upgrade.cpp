@@ -124,6 +124,17 @@ void Upgrade::Release() {
     MX_LOG("end\n");
 }
 
+void Upgrade::setInstance(std::shared_ptr<Upgrade> upgrade) {
+    std::shared_ptr<Upgrade> previous;
+    {
+        std::lock_guard<std::mutex> lock(instanceMutex());
+        previous = instanceSlot();
+        instanceSlot() = upgrade;
+        upgrade_link::install(upgrade);
+    }
+    if (previous && previous != upgrade) previous->StopAndJoin();
+}
+
 void Upgrade::SetStatusCallback(UpgradeStatusCallback callback) {
     std::lock_guard<std::mutex> lock(mutex_);
     callback_ = callback;

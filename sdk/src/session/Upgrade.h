@@ -60,6 +60,9 @@ public:
     static std::shared_ptr<Upgrade> getInstance();
     // Stops the process's object and lets it go.
     static void Release();
+    // Makes upgrade the process's object (the one before it is released): how a test runs the
+    // whole road with its own environment.
+    static void setInstance(std::shared_ptr<Upgrade> upgrade);
 
     void SetStatusCallback(UpgradeStatusCallback callback) override;
     UpgradeStatusCallback StatusCallback() const override;
