@@ -114,27 +114,32 @@ bool transferZone(int32_t upper, int32_t lower, int32_t* low, int32_t* high) {
 #ifdef WDR_HAVE_X86
 // ---- AVX2 kernels: 16 samples per step ---------------------------------------------------
 //
-// Samples are compared as signed 16-bit lanes after flipping their top bit. A threshold below
-// the sample space makes "greater than" true everywhere; one at its top makes it false.
+// Samples are compared as signed 16-bit lanes after flipping their top bit.
 
 #define WDR_AVX2 __attribute__((target("avx2")))
 
-struct Above {
-    __m256i t;
-    __m256i always;
-};
-
-WDR_AVX2 inline Above above(int32_t threshold) {
-    Above a;
+// A threshold in the biased sample space: every comparison is one signed 16-bit compare.
+WDR_AVX2 inline __m256i bound(int32_t threshold) {
     const int32_t t = std::clamp(threshold, 0, 65535);
-    a.t = _mm256_set1_epi16(static_cast<int16_t>(t ^ 0x8000));
-    a.always = _mm256_set1_epi16(threshold < 0 ? -1 : 0);
-    return a;
+    return _mm256_set1_epi16(static_cast<int16_t>(t ^ 0x8000));
 }
 
-// v > threshold, v biased.
-WDR_AVX2 inline __m256i gt(__m256i v, const Above& a) {
-    return _mm256_or_si256(_mm256_cmpgt_epi16(v, a.t), a.always);
+// v > t (t not below 0), v biased.
+WDR_AVX2 inline __m256i over(__m256i v, __m256i t) {
+    return _mm256_cmpgt_epi16(v, t);
+}
+
+// v < t (t not above 65535), v biased.
+WDR_AVX2 inline __m256i below(__m256i v, __m256i t) {
+    return _mm256_cmpgt_epi16(t, v);
+}
+
+// Whether the thresholds fit the one-compare forms; the plain loop takes the rest.
+inline bool overFits(std::initializer_list<int32_t> ts) {
+    return std::all_of(ts.begin(), ts.end(), [](int32_t t) { return t >= 0; });
+}
+inline bool belowFits(std::initializer_list<int32_t> ts) {
+    return std::all_of(ts.begin(), ts.end(), [](int32_t t) { return t <= 65535; });
 }
 
 WDR_AVX2 inline __m256i andNot(__m256i notThis, __m256i but) {
@@ -160,26 +165,26 @@ WDR_AVX2 inline __m256i pick(__m256i current, __m256i value, __m256i mask) {
 // Returns the samples done (a multiple of 16).
 WDR_AVX2 uint32_t fuseTwoAvx2(const uint16_t* nearSamples, const uint16_t* midSamples, uint16_t* out,
                               uint32_t n, int32_t nearMax, int32_t midMin, int32_t low, int32_t high) {
-    const Above overNearMax = above(nearMax);
-    const Above atLeastMidMin = above(midMin - 1);  // v >= midMin
-    const Above atLeastLow = above(low - 1);
-    const Above overHigh = above(high);
+    if (!overFits({nearMax, high}) || !belowFits({midMin, low})) return 0;
+    const __m256i overNearMax = bound(nearMax);
+    const __m256i belowMidMin = bound(midMin);
+    const __m256i belowLow = bound(low);
+    const __m256i overHigh = bound(high);
     const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
-    const __m256i ones = _mm256_set1_epi16(-1);
     uint32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m256i ns = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nearSamples + i));
         const __m256i ms = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(midSamples + i));
         const __m256i nb = _mm256_xor_si256(ns, bias);
         const __m256i mb = _mm256_xor_si256(ms, bias);
-        const __m256i nOut = gt(nb, overNearMax);
-        const __m256i nBelow = andNot(gt(nb, atLeastLow), ones);
+        const __m256i nOut = over(nb, overNearMax);
+        const __m256i nBelow = below(nb, belowLow);
         const __m256i nLow = andNot(nOut, nBelow);
-        const __m256i nHigh = andNot(_mm256_or_si256(nOut, nBelow), gt(nb, overHigh));
-        const __m256i mOut = andNot(gt(mb, atLeastMidMin), ones);
-        const __m256i mBelow = andNot(gt(mb, atLeastLow), ones);
+        const __m256i nHigh = andNot(_mm256_or_si256(nOut, nBelow), over(nb, overHigh));
+        const __m256i mOut = below(mb, belowMidMin);
+        const __m256i mBelow = below(mb, belowLow);
         const __m256i mLow = andNot(mOut, mBelow);
-        const __m256i mHigh = andNot(_mm256_or_si256(mOut, mBelow), gt(mb, overHigh));
+        const __m256i mHigh = andNot(_mm256_or_si256(mOut, mBelow), over(mb, overHigh));
         __m256i v = average(ns, ms);
         v = andNot(_mm256_and_si256(nHigh, mLow), v);
         v = pick(v, ms, mHigh);
@@ -194,14 +199,17 @@ WDR_AVX2 uint32_t fuseTwoAvx2(const uint16_t* nearSamples, const uint16_t* midSa
 // The three-range rules over the classes the tables hold, computed from the same limits and zones.
 WDR_AVX2 uint32_t fuseThreeAvx2(const uint16_t* nearSamples, const uint16_t* midSamples,
                                 const uint16_t* farSamples, uint16_t* out, uint32_t n, const WdrFusion& w) {
-    const Above overNearMax = above(w.nearLimits().max);
-    const Above atLeastNearMidLow = above(w.nearMidLow() - 1);
-    const Above overNearMidHigh = above(w.nearMidHigh());
-    const Above atLeastMidMin = above(w.midLimits().min - 1);
-    const Above overMidMax = above(w.midLimits().max);
-    const Above atLeastMidFarLow = above(w.midFarLow() - 1);
-    const Above overMidFarHigh = above(w.midFarHigh());
-    const Above atLeastFarMin = above(w.farLimits().min - 1);
+    if (!overFits({w.nearLimits().max, w.nearMidHigh(), w.midLimits().max, w.midFarHigh()}) ||
+        !belowFits({w.nearMidLow(), w.midLimits().min, w.midFarLow(), w.farLimits().min}))
+        return 0;
+    const __m256i overNearMax = bound(w.nearLimits().max);
+    const __m256i belowNearMidLow = bound(w.nearMidLow());
+    const __m256i overNearMidHigh = bound(w.nearMidHigh());
+    const __m256i belowMidMin = bound(w.midLimits().min);
+    const __m256i overMidMax = bound(w.midLimits().max);
+    const __m256i belowMidFarLow = bound(w.midFarLow());
+    const __m256i overMidFarHigh = bound(w.midFarHigh());
+    const __m256i belowFarMin = bound(w.farLimits().min);
     const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
     const __m256i ones = _mm256_set1_epi16(-1);
     uint32_t i = 0;
@@ -214,17 +222,17 @@ WDR_AVX2 uint32_t fuseThreeAvx2(const uint16_t* nearSamples, const uint16_t* mid
         const __m256i fb = _mm256_xor_si256(fs, bias);
 
         // Near classes 0-3.
-        const __m256i a0 = gt(nb, overNearMax);
-        const __m256i nBelow = andNot(gt(nb, atLeastNearMidLow), ones);
+        const __m256i a0 = over(nb, overNearMax);
+        const __m256i nBelow = below(nb, belowNearMidLow);
         const __m256i a1 = andNot(a0, nBelow);
-        const __m256i a3 = andNot(_mm256_or_si256(a0, nBelow), gt(nb, overNearMidHigh));
+        const __m256i a3 = andNot(_mm256_or_si256(a0, nBelow), over(nb, overNearMidHigh));
         const __m256i a2 = andNot(_mm256_or_si256(_mm256_or_si256(a0, a1), a3), ones);
         // Mid classes 0, 1, 2, 4, 5, 6.
-        const __m256i b0 = _mm256_or_si256(andNot(gt(mb, atLeastMidMin), ones), gt(mb, overMidMax));
-        const __m256i mBelow = andNot(gt(mb, atLeastNearMidLow), ones);
-        const __m256i mOverZone = gt(mb, overNearMidHigh);
-        const __m256i mBelowFar = andNot(gt(mb, atLeastMidFarLow), ones);
-        const __m256i mOverFarZone = gt(mb, overMidFarHigh);
+        const __m256i b0 = _mm256_or_si256(below(mb, belowMidMin), over(mb, overMidMax));
+        const __m256i mBelow = below(mb, belowNearMidLow);
+        const __m256i mOverZone = over(mb, overNearMidHigh);
+        const __m256i mBelowFar = below(mb, belowMidFarLow);
+        const __m256i mOverFarZone = over(mb, overMidFarHigh);
         const __m256i b1 = andNot(b0, mBelow);
         const __m256i b2 = andNot(_mm256_or_si256(b0, _mm256_or_si256(mBelow, mOverZone)), ones);
         const __m256i midOn = andNot(b0, mOverZone);  // above the near-mid zone, in range
@@ -232,10 +240,10 @@ WDR_AVX2 uint32_t fuseThreeAvx2(const uint16_t* nearSamples, const uint16_t* mid
         const __m256i b6 = andNot(mBelowFar, _mm256_and_si256(midOn, mOverFarZone));
         const __m256i b5 = andNot(_mm256_or_si256(mBelowFar, mOverFarZone), midOn);
         // Far classes 0-3.
-        const __m256i c0 = andNot(gt(fb, atLeastFarMin), ones);
-        const __m256i fBelow = andNot(gt(fb, atLeastMidFarLow), ones);
+        const __m256i c0 = below(fb, belowFarMin);
+        const __m256i fBelow = below(fb, belowMidFarLow);
         const __m256i c1 = andNot(c0, fBelow);
-        const __m256i c3 = andNot(_mm256_or_si256(c0, fBelow), gt(fb, overMidFarHigh));
+        const __m256i c3 = andNot(_mm256_or_si256(c0, fBelow), over(fb, overMidFarHigh));
         const __m256i c2 = andNot(_mm256_or_si256(_mm256_or_si256(c0, c1), c3), ones);
 
         const __m256i c12 = _mm256_or_si256(c1, c2);
