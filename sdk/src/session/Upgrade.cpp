@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "FirmwareHead.h"
 #include "device/LogCustom.h"
 #include "host/DriveTable.h"
+#include "protocol/HidProtocol.h"
 
 namespace {
 
@@ -67,9 +69,11 @@ std::mutex& instanceMutex() {
     return m;
 }
 
+// Never destroyed: an application that ends without Mx2_Shutdown must not run the object's
+// stop and logging while the process's other statics are already gone.
 std::shared_ptr<Upgrade>& instanceSlot() {
-    static std::shared_ptr<Upgrade> upgrade;
-    return upgrade;
+    static auto* upgrade = new std::shared_ptr<Upgrade>();
+    return *upgrade;
 }
 
 class Hooks : public UpgradeHooks {
@@ -84,11 +88,15 @@ public:
 
 Upgrade::Environment Upgrade::hostEnvironment() {
     Environment env;
-    env.makeProtocol = [](SessionInfo*, const UpgradeDeviceRecord&) -> std::unique_ptr<BaseProtocol> {
-        MX_LOG("the HID control interface is not served on this host.\n");
-        return nullptr;
+    env.makeProtocol = [](SessionInfo* session, const UpgradeDeviceRecord&) -> std::unique_ptr<BaseProtocol> {
+        return std::make_unique<HidProtocol>(session);
     };
     env.listDrives = [] { return host::listRemovableDrives(); };
+    // Tests of the whole road may shorten the poll (1 to 100 ms), as they point the bus elsewhere.
+    if (const char* poll = std::getenv("MORVEX_UPGRADE_POLL_MS")) {
+        const long ms = std::strtol(poll, nullptr, 10);
+        if (ms >= 1 && ms <= 100) env.pollPeriod = std::chrono::milliseconds(ms);
+    }
     return env;
 }
 
