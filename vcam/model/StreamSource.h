@@ -22,6 +22,9 @@ struct StreamSettings {
     uint8_t syncByte = 0;
     // The WDR output record: total range, range 1, its count, range 2, its count, range 3, its count.
     std::array<uint8_t, 7> wdr{};
+    // The first buffer of a stream (the host started it): nothing of an earlier stream may be
+    // referred to, so an H.264 stream begins again with a keyframe.
+    bool streamStart = false;
     // Payload of the device status block (0x2C) as the camera model builds it; empty: none sent.
     std::vector<uint8_t> statusPayload;
 };
