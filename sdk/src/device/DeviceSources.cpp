@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "EnumSocketDevice.h"
+#include "session/Upgrade.h"
 
 namespace {
 
@@ -59,5 +60,6 @@ DeviceSources makeHostDeviceSources() {
     const char* network = std::getenv("MORVEX_NETWORK_DISCOVERY");
     if (network == nullptr || std::strcmp(network, "0") != 0)
         sources.network = std::make_unique<EnumSocketDevice>();
+    sources.upgrade = makeUpgradeHooks();
     return sources;
 }
