@@ -74,7 +74,8 @@ Control EmulatedDevice::readControl() const {
         std::istringstream values(line.substr(eq + 1));
         if (key == "devices") {
             uint32_t mode;
-            while (values >> mode) control.modes.push_back(mode);
+            while (values >> mode)
+                control.modes.push_back(mode);
         } else if (key == "fail") {
             std::string value;
             values >> value;
@@ -86,13 +87,15 @@ Control EmulatedDevice::readControl() const {
 
 std::u16string EmulatedDevice::devicePath(int index) {
     std::u16string path = kPathPrefix;
-    for (char c : std::to_string(index)) path += static_cast<char16_t>(c);
+    for (char c : std::to_string(index))
+        path += static_cast<char16_t>(c);
     return path;
 }
 
 int EmulatedDevice::deviceIndex(const std::u16string& path) const {
     const std::u16string prefix = kPathPrefix;
-    if (path.size() <= prefix.size() || path.size() > prefix.size() + 3 || path.compare(0, prefix.size(), prefix) != 0)
+    if (path.size() <= prefix.size() || path.size() > prefix.size() + 3 ||
+        path.compare(0, prefix.size(), prefix) != 0)
         return -1;
     int index = 0;
     for (std::size_t i = prefix.size(); i < path.size(); ++i) {
@@ -142,7 +145,8 @@ int EmulatedDevice::write(const std::u16string& path, int firstSector, int count
               std::fwrite(data, 1, bytes, f) == bytes;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) return RK_ERROR_IO;
-    journal("write " + std::to_string(index) + " " + std::to_string(firstSector) + " " + std::to_string(count));
+    journal("write " + std::to_string(index) + " " + std::to_string(firstSector) + " " +
+            std::to_string(count));
     return RK_SUCCESS;
 }
 

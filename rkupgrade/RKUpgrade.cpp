@@ -20,7 +20,8 @@ std::vector<RK_DEVICE_INFO> g_scanned;
 std::u16string boundedPath(const char16_t* text) {
     std::u16string out;
     if (!text) return out;
-    for (std::size_t i = 0; i < 4096 && text[i]; ++i) out += text[i];
+    for (std::size_t i = 0; i < 4096 && text[i]; ++i)
+        out += text[i];
     return out;
 }
 
@@ -85,18 +86,48 @@ RK_API int RK_ResetRockusb(int, int) {
     return RK_SUCCESS;
 }
 
-RK_API int RK_SetFirmwareW(const char16_t*) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_EraseFlash() { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_UpgradeW() { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_ReadCustomData(unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_WriteCustomData(const unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_ReadSN(unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_WriteSN(const unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_ReadMAC(unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_WriteMAC(const unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_ReadBT(unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_WriteBT(const unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_ReadWifi(unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_WriteWifi(const unsigned char*, int) { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_ClearAllInfo() { return RK_ERROR_NOT_SUPPORTED; }
-RK_API int RK_UnlockDeviceW(const char16_t*) { return RK_ERROR_NOT_SUPPORTED; }
+RK_API int RK_SetFirmwareW(const char16_t*) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_EraseFlash() {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_UpgradeW() {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_ReadCustomData(unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_WriteCustomData(const unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_ReadSN(unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_WriteSN(const unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_ReadMAC(unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_WriteMAC(const unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_ReadBT(unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_WriteBT(const unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_ReadWifi(unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_WriteWifi(const unsigned char*, int) {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_ClearAllInfo() {
+    return RK_ERROR_NOT_SUPPORTED;
+}
+RK_API int RK_UnlockDeviceW(const char16_t*) {
+    return RK_ERROR_NOT_SUPPORTED;
+}

@@ -52,7 +52,8 @@ bool waitReadable(int fd, int ms) {
 }
 
 void sendTo(int fd, const unsigned char* data, int length, const sockaddr_in& peer) {
-    ::sendto(fd, data, static_cast<size_t>(length), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer));
+    ::sendto(fd, data, static_cast<size_t>(length), 0, reinterpret_cast<const sockaddr*>(&peer),
+             sizeof(peer));
 }
 
 void sendError(int fd, const sockaddr_in& peer, uint16_t code, const char* message) {
@@ -66,8 +67,8 @@ bool samePeer(const sockaddr_in& a, const sockaddr_in& b) {
 
 int receive(int fd, TftpRequest& record) {
     socklen_t size = sizeof(record.peer);
-    const ssize_t n = ::recvfrom(fd, record.data, sizeof(record.data), 0,
-                                 reinterpret_cast<sockaddr*>(&record.peer), &size);
+    const ssize_t n =
+        ::recvfrom(fd, record.data, sizeof(record.data), 0, reinterpret_cast<sockaddr*>(&record.peer), &size);
     record.length = n > 0 ? static_cast<int>(n) : 0;
     return static_cast<int>(n);
 }
@@ -77,14 +78,15 @@ enum class AckWait { Acked, Ended };
 // Waits for the acknowledgement of block, resending the packet on silence. Datagrams from another
 // address or port are told so and change nothing; a repeated acknowledgement of the block before is
 // ignored, so no block is ever skipped.
-AckWait waitForAck(int fd, const TftpRequest& request, const TftpConfig& config, uint16_t block, bool anyAcked,
-                   const unsigned char* packet, int packetLength, int& timeouts) {
+AckWait waitForAck(int fd, const TftpRequest& request, const TftpConfig& config, uint16_t block,
+                   bool anyAcked, const unsigned char* packet, int packetLength, int& timeouts) {
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::milliseconds(config.ackTimeoutMs);
     TftpRequest incoming;
     for (;;) {
         if (!g_tftpRunning) return AckWait::Ended;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             if (timeouts >= config.maxTimeouts) {
                 trace("unreached, Retrans max\n");
@@ -194,7 +196,8 @@ void tftpSendFile(const TftpRequest& request, const TftpConfig& config) {
         g_tftpNotify.notifyProgress(percent);
         trace("translate data %d%%\n", percent);
 
-        if (waitForAck(sock.get(), request, config, block, anyAcked, packet, length, timeouts) != AckWait::Acked)
+        if (waitForAck(sock.get(), request, config, block, anyAcked, packet, length, timeouts) !=
+            AckWait::Acked)
             return;
         anyAcked = true;
         if (ending) {
@@ -261,7 +264,8 @@ int tftpServerLoop(const TftpConfig& config) {
             }
         }
         if (!g_tftpRunning) {
-            for (auto& t : threads) t.thread.join();
+            for (auto& t : threads)
+                t.thread.join();
             return 0;
         }
     }

@@ -65,8 +65,8 @@ void UpdateDesc::setupUpgrade(const QString& appFolder) {
     RK_INIT_OPTIONS options{};
     options.words[6] = 30;
     options.words[7] = 30;
-    library_->initialised = library_->RK_InitializeW(options, 1, reinterpret_cast<const char16_t*>(logFolder_.utf16()),
-                                                     nullptr, nullptr);
+    library_->initialised = library_->RK_InitializeW(
+        options, 1, reinterpret_cast<const char16_t*>(logFolder_.utf16()), nullptr, nullptr);
 }
 
 void UpdateDesc::setFlashType(const QString& flashType) {
@@ -100,7 +100,8 @@ void UpdateDesc::slotBNUpdate_Clicked() {
     if (loaderPath_.isEmpty()) return refuse("Loader is empty!");
     if (!library_) return refuse("RKUpgrade did not be loaded!");
     if (!library_->initialised || !worker_) return refuse("Loader did not initialize!");
-    if (!firmwarePath_.contains(flashType_) || !loaderPath_.contains(flashType_)) return refuse("Please check file!");
+    if (!firmwarePath_.contains(flashType_) || !loaderPath_.contains(flashType_))
+        return refuse("Please check file!");
 
     upgrading_ = true;
     ui->progressBar->show();

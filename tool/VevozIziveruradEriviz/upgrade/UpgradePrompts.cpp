@@ -8,8 +8,8 @@ void UpgradePrompts::warning(QWidget* parent, const QString& title, const QStrin
 }
 
 bool UpgradePrompts::question(QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::NoButton) == QMessageBox::Yes;
 }
 
 QString UpgradePrompts::openFile(QWidget* parent, const QString& caption, const QString& folder,

@@ -13,7 +13,8 @@ public:
     // A question with Yes and No and no default; true for Yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text);
     // An open-file dialog; empty when nothing was chosen.
-    virtual QString openFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+    virtual QString openFile(QWidget* parent, const QString& caption, const QString& folder,
+                             const QString& filter);
 };
 
 UpgradePrompts& defaultUpgradePrompts();

@@ -15,7 +15,8 @@ constexpr int64_t kVerifyStart = 32768;
 constexpr int kVerifySectorOffset = kVerifyStart / kRkSectorBytes;
 
 std::u16string toPath(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
 }
 
 // The device path of a record, read no further than the record's own field.
@@ -53,7 +54,8 @@ bool Worker::pause(int ms) {
     if (sleep_) {
         sleep_(ms);
     } else {
-        for (int waited = 0; waited < ms && !stop_; waited += 50) QThread::msleep(50);
+        for (int waited = 0; waited < ms && !stop_; waited += 50)
+            QThread::msleep(50);
     }
     return !stop_;
 }
@@ -80,7 +82,8 @@ void Worker::slotUpgrade() {
     if (library_->RKD_DownloadBoot_W(devicePath.c_str(), loader.c_str()) != 0)
         return fail("Download Boot failed!");
     report("Download Boot ok");
-    if (!pause(1000) || !writeFirmware(devicePath, firmwarePath_, 0)) return fail("Download firmware failed!");
+    if (!pause(1000) || !writeFirmware(devicePath, firmwarePath_, 0))
+        return fail("Download firmware failed!");
 
     status_ = "upgrade success!";
     library_->RK_ResetRockusb(0, 0);
@@ -96,7 +99,9 @@ bool Worker::writeFirmware(const std::u16string& devicePath, const QString& imag
     if (size <= 0) return false;
 
     std::vector<unsigned char> written(kChunkBytes), readBack(kChunkBytes);
-    auto chunkOf = [size](int64_t position) { return static_cast<int>(std::min<int64_t>(kChunkBytes, size - position)); };
+    auto chunkOf = [size](int64_t position) {
+        return static_cast<int>(std::min<int64_t>(kChunkBytes, size - position));
+    };
     auto sectorsOf = [](int chunk) { return (chunk + kRkSectorBytes - 1) / kRkSectorBytes; };
 
     int64_t position = 0;

@@ -19,7 +19,8 @@ tftpServer::tftpServer(QWidget* parent, const TftpConfig& config)
 
 tftpServer::~tftpServer() {
     g_tftpRunning = false;
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_)
+        thread.join();
     threads_.clear();
     delete ui;
 }
