@@ -141,7 +141,8 @@ protected:
         server_ = std::thread([this] { result_ = tftpServerLoop(config_); });
         waitListening();
     }
-    // is listening once a request gets any answer; a WRQ never does, so probe with an unknown opcode.
+    // The loop is listening once a request gets any answer; a WRQ never does, so probe with an
+    // unknown opcode.
     void waitListening() {
         UdpClient probe;
         std::string answer;
