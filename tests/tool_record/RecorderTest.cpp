@@ -269,7 +269,7 @@ protected:
         }
     }
     static void expectVideo(const QString& path, int frames, int w, int h) {
-        cv::VideoCapture in(path.toStdString());
+        cv::VideoCapture in(path.toStdString(), cv::CAP_OPENCV_MJPEG);
         ASSERT_TRUE(in.isOpened()) << path.toStdString();
         EXPECT_EQ(static_cast<int>(in.get(cv::CAP_PROP_FRAME_COUNT)), frames);
         cv::Mat frame;
@@ -378,8 +378,14 @@ TEST_F(VideoRecorderTest, ReopeningWhileFramesAreWrittenIsSafe) {
     producer.join();
     g_videoRecording = false;
     v.stop();
-    cv::VideoCapture in(v.file(0).toStdString());
+    cv::VideoCapture in(v.file(0).toStdString(), cv::CAP_OPENCV_MJPEG);
     EXPECT_TRUE(in.isOpened());
 }
 
 }  // namespace
+
+// OpenCV's image codecs start GDAL's plugin registry on first use; its two internal locks are taken
+// in either order inside GDAL, out of this code's reach.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "deadlock:libgdal.so\n";
+}

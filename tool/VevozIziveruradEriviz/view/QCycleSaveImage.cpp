@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
+
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
@@ -56,7 +56,7 @@ QCycleSaveImage::~QCycleSaveImage() {
 }
 
 void QCycleSaveImage::setCapacity(unsigned capacity) {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     ring_.setCapacity(capacity);
     for (Stream& s : streams_)
         s.counter = 0;
@@ -70,7 +70,7 @@ void QCycleSaveImage::setCapacity(unsigned capacity) {
 
 void QCycleSaveImage::prepareFolders(bool irOn, bool depthOn, bool rgbOn, const QString& irFormat,
                                      const QString& depthFormat, const QString& rgbFormat) {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     streams_[kIr].on = irOn;
     streams_[kDepth].on = depthOn;
     streams_[kRgb].on = rgbOn;
@@ -100,42 +100,42 @@ void QCycleSaveImage::resetNumbering() {
 }
 
 void QCycleSaveImage::beginRecording() {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     resetNumbering();
 }
 
 void QCycleSaveImage::stop() {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     resetNumbering();
 }
 
 void QCycleSaveImage::push(CycleFrame frame) {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     ring_.push(frame);
 }
 
 bool QCycleSaveImage::isEmpty() const {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return ring_.isEmpty();
 }
 
 bool QCycleSaveImage::isFull() const {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return ring_.isFull();
 }
 
 QString QCycleSaveImage::lastFile(int stream) const {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return stream >= 0 && stream < 3 ? streams_[stream].lastFile : QString();
 }
 
 QString QCycleSaveImage::folder(int stream) const {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return stream >= 0 && stream < 3 ? streams_[stream].folder : QString();
 }
 
 bool QCycleSaveImage::takeNext() {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return ring_.pop(current_);
 }
 
@@ -144,7 +144,7 @@ void QCycleSaveImage::writeCurrent() {
     QString paths[3];
     quint64 generation;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         generation = generation_;
         for (int k : {kIr, kDepth, kRgb}) {
             const Stream& s = streams_[k];
@@ -157,7 +157,7 @@ void QCycleSaveImage::writeCurrent() {
     for (int k : {kIr, kDepth, kRgb}) {
         if (!paths[k].isEmpty()) writeRecordedImage(paths[k], *images[k]);
     }
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (generation != generation_) return;  // a stop or a new recording reset the numbering meanwhile
     for (int k : {kIr, kDepth, kRgb}) {
         if (paths[k].isEmpty()) continue;

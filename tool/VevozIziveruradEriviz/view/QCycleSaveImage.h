@@ -3,7 +3,7 @@
 // "Save//Image", while g_imageRecording is set.
 #pragma once
 
-#include <QMutex>
+#include <mutex>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -60,7 +60,7 @@ private:
     void writeCurrent();
 
     const RecorderEnvironment env_;
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     CycleRing ring_;
     CycleFrame current_;
     Stream streams_[3];  // IR, depth, colour

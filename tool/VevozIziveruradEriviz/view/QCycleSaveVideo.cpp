@@ -2,7 +2,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QMutexLocker>
+
 #include <opencv2/videoio.hpp>
 
 #include "ToolState.h"
@@ -25,10 +25,10 @@ QCycleSaveVideo::~QCycleSaveVideo() {
 
 void QCycleSaveVideo::setCapacity(unsigned capacity) {
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         ring_.setCapacity(capacity);
     }
-    QMutexLocker lock(&writerMutex_);
+    std::lock_guard<std::mutex> lock(writerMutex_);
     streams_[kIr].folder.clear();
     streams_[kDepth].folder.clear();
     for (Stream& s : streams_)
@@ -69,7 +69,7 @@ void QCycleSaveVideo::prepareFolders(bool irOn, bool depthOn, bool rgbOn, int ir
 
     const QDateTime t = env_.now();
     const QString base = env_.appFolder + "//Save//Video";
-    QMutexLocker lock(&writerMutex_);
+    std::lock_guard<std::mutex> lock(writerMutex_);
     for (int k : {kDepth, kIr, kRgb}) {
         Stream& s = streams_[k];
         s.on = on[k];
@@ -103,53 +103,53 @@ void QCycleSaveVideo::prepareFolders(bool irOn, bool depthOn, bool rgbOn, int ir
 }
 
 void QCycleSaveVideo::beginRecording() {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     ring_.clear();
 }
 
 void QCycleSaveVideo::stop() {
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         ring_.clear();
     }
     finishFiles();
 }
 
 void QCycleSaveVideo::finishFiles() {
-    QMutexLocker lock(&writerMutex_);
+    std::lock_guard<std::mutex> lock(writerMutex_);
     for (Stream& s : streams_) {
         if (s.writer) s.writer->release();
     }
 }
 
 void QCycleSaveVideo::push(CycleFrame frame) {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     ring_.push(frame);
 }
 
 bool QCycleSaveVideo::isEmpty() const {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return ring_.isEmpty();
 }
 
 bool QCycleSaveVideo::isFull() const {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return ring_.isFull();
 }
 
 QString QCycleSaveVideo::file(int stream) const {
-    QMutexLocker lock(&writerMutex_);
+    std::lock_guard<std::mutex> lock(writerMutex_);
     return stream >= 0 && stream < 3 ? streams_[stream].file : QString();
 }
 
 int QCycleSaveVideo::framesWritten(int stream) const {
-    QMutexLocker lock(&writerMutex_);
+    std::lock_guard<std::mutex> lock(writerMutex_);
     return stream >= 0 && stream < 3 ? streams_[stream].written : 0;
 }
 
 void QCycleSaveVideo::writeCurrent() {
     const cv::Mat* images[3] = {&current_.ir, &current_.depth, &current_.rgb};
-    QMutexLocker lock(&writerMutex_);
+    std::lock_guard<std::mutex> lock(writerMutex_);
     for (int k : {kIr, kDepth, kRgb}) {
         Stream& s = streams_[k];
         const cv::Mat& image = *images[k];
@@ -179,7 +179,7 @@ void QCycleSaveVideo::run() {
             env_.warnLowDisk();
         bool taken;
         {
-            QMutexLocker lock(&mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             taken = ring_.pop(current_);
         }
         if (taken) {

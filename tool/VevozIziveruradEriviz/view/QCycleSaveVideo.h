@@ -3,7 +3,7 @@
 // stream was opened with; anything else is skipped.
 #pragma once
 
-#include <QMutex>
+#include <mutex>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -66,11 +66,11 @@ private:
     void finishFiles();
 
     const RecorderEnvironment env_;
-    mutable QMutex mutex_;  // the ring
+    mutable std::mutex mutex_;  // the ring
     CycleRing ring_;
     CycleFrame current_;
     // The streams and their writers: a write and a reopen never overlap.
-    mutable QMutex writerMutex_;
+    mutable std::mutex writerMutex_;
     Stream streams_[3];  // IR, depth, colour
     std::atomic<int> handled_{0};
 };
