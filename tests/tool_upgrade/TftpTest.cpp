@@ -19,6 +19,7 @@
 #include "TftpPacket.h"
 #include "TftpServerLoop.h"
 #include "UpgradeTestSupport.h"
+#include "net/TftpFetcher.h"
 #include "support/TempDir.h"
 #include "tftpServer.h"
 #include "ui_tftpServer.h"
@@ -120,6 +121,15 @@ std::string pattern(std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 13 + i / 512) & 0xFF);
     return bytes;
+}
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 class TftpTest : public ::testing::Test {
@@ -483,6 +493,50 @@ TEST_F(TftpTest, TheDialogShowsNameAndProgressAndItsEndStopsTheServer) {
     dialog.reset();
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
     EXPECT_FALSE(g_tftpRunning);
+}
+
+TEST_F(TftpTest, TheVirtualCameraFetchesItsImageFromTheServer) {
+    struct Case {
+        const char* file;
+        long size;  // -1: no file
+        vcam::TftpFetchStatus::State state;
+        const char* error;
+    } cases[] = {
+        {"update.img", 70000, vcam::TftpFetchStatus::Done, ""},
+        {"exact.img", 1024, vcam::TftpFetchStatus::Done, ""},
+        {"none.img", -1, vcam::TftpFetchStatus::Failed, "error 1: Request file is not exist"},
+        {"empty.img", 0, vcam::TftpFetchStatus::Failed, "empty image"},
+    };
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = c.size >= 0 ? pattern(std::size_t(c.size)) : std::string();
+        if (c.size >= 0) file(c.file, bytes);
+        vcam::TftpFetchOptions options;
+        options.port = config_.port;
+        options.file = c.file;
+        options.timeoutMs = 300;
+        vcam::TftpFetcher fetcher(options);
+        fetcher.Start("127.0.0.1");
+        ASSERT_TRUE(waitUntil([&] { return fetcher.Status().state != vcam::TftpFetchStatus::Running; }));
+        const vcam::TftpFetchStatus status = fetcher.Status();
+        EXPECT_EQ(status.state, c.state);
+        EXPECT_EQ(status.error, c.error);
+        if (c.state == vcam::TftpFetchStatus::Done) {
+            EXPECT_TRUE(std::string(status.data.begin(), status.data.end()) == bytes);
+            EXPECT_EQ(status.crc32,
+                      vcam::Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        }
+    }
+}
+
+TEST(TftpFetcher, OnlyLoopbackIsFetchedFrom) {
+    vcam::TftpFetcher fetcher;
+    fetcher.Start("10.1.2.3");
+    fetcher.Stop();
+    EXPECT_EQ(fetcher.Status().state, vcam::TftpFetchStatus::Failed);
+    EXPECT_EQ(fetcher.Status().error, "not a loopback address: 10.1.2.3");
+    EXPECT_EQ(vcam::Crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
 }
 
 }  // namespace
