@@ -14,6 +14,7 @@
 #include "CycleRing.h"
 #include "QCycleSaveImage.h"
 #include "QCycleSaveVideo.h"
+#include "RecorderFeed.h"
 #include "ToolState.h"
 #include "support/TempDir.h"
 
@@ -380,6 +381,61 @@ TEST_F(VideoRecorderTest, ReopeningWhileFramesAreWrittenIsSafe) {
     v.stop();
     cv::VideoCapture in(v.file(0).toStdString(), cv::CAP_OPENCV_MJPEG);
     EXPECT_TRUE(in.isOpened());
+}
+
+TEST(RecorderFeedTest, VideoFramesAreEightBitThreeChannelBgr) {
+    struct Case {
+        cv::Mat src;
+        bool rgbOrder;
+        bool empty;
+        cv::Vec3b first;
+    } cases[] = {
+        {cv::Mat(2, 2, CV_8UC1, cv::Scalar(9)), false, false, {9, 9, 9}},
+        {cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3)), true, false, {3, 2, 1}},
+        {cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3)), false, false, {1, 2, 3}},
+        {cv::Mat(2, 2, CV_16UC1, cv::Scalar(9)), false, true, {}},
+        {cv::Mat(2, 2, CV_8UC4, cv::Scalar(1)), false, true, {}},
+        {cv::Mat(), false, true, {}},
+    };
+    cv::Mat out(5, 5, CV_8UC3);
+    for (const Case& c : cases) {
+        toVideoFrame(c.src, c.rgbOrder, out);
+        EXPECT_EQ(out.empty(), c.empty);
+        if (!c.empty) {
+            EXPECT_EQ(out.type(), CV_8UC3);
+            EXPECT_EQ(out.at<cv::Vec3b>(0, 0), c.first);
+        }
+    }
+}
+
+TEST_F(VideoRecorderTest, TheFeedHandsEachRecorderItsKindOfFrame) {
+    QCycleSaveImage images(env_);
+    QCycleSaveVideo video(env_);
+    images.setCapacity(8);
+    video.setCapacity(8);
+    images.prepareFolders(true, true, true, "png", "ppm", "png");
+    prepare(video, true, true, true, 25, 8, 6);
+    images.start();
+    video.start();
+    g_imageRecording = true;
+    g_videoRecording = true;
+    RecorderFeed feed;
+    feed.setRecorders(&images, &video);
+    const cv::Mat rgb(6, 8, CV_8UC3, cv::Scalar(10, 20, 30));  // R, G, B
+    const cv::Mat shownIr(6, 8, CV_8UC1, cv::Scalar(40));
+    const cv::Mat shownDepth(6, 8, CV_8UC3, cv::Scalar(50, 60, 70));
+    feed.feed(depthImage(1), depthImage(2), rgb, shownIr, shownDepth, true, true);
+    ASSERT_TRUE(waitFor([&] { return images.handledFrames() == 1 && video.handledFrames() == 1; }));
+    g_imageRecording = false;
+    g_videoRecording = false;
+    video.stop();
+    const cv::Mat written = cv::imread((imageFolder("rgb") + "/0.png").toStdString(), cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.at<cv::Vec3b>(0, 0), cv::Vec3b(30, 20, 10));  // B, G, R on disk: colours kept
+    EXPECT_TRUE(equalImages(cv::imread((imageFolder("depth") + "/0.ppm").toStdString(), cv::IMREAD_UNCHANGED),
+                            depthImage(2)));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(video.framesWritten(k), 1) << k;
 }
 
 }  // namespace
