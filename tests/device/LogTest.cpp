@@ -170,5 +170,21 @@ TEST(LogTools, MethodNames) {
         {"void a::b::C::D() const", "C::D"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(logMethodName(c.pretty), c.expected) << c.pretty;
+        EXPECT_STREQ(logMethodName(c.pretty), c.expected) << c.pretty;
+}
+
+// A thread that is still logging while the process exits must not reach anything that exit has
+// already destroyed (under AddressSanitizer such a read aborts the child).
+TEST_F(LogTest, LoggingWhileTheProcessExitsIsSafe) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                for (;;)
+                    Widget().Probe();
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

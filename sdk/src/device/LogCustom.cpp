@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <ctime>
+#include <deque>
 #include <new>
 
 #include "host/AppPaths.h"
@@ -158,7 +159,21 @@ void LogCustom::hexDump(const uint8_t* bytes, std::size_t count, char* out) {
     *p = '\0';
 }
 
-std::string logMethodName(const char* prettyFunction) {
+namespace {
+// Names of the logging methods, kept in static storage without a destructor like the logger.
+struct MethodNames {
+    std::mutex mutex;
+    std::deque<std::string> names;  // push_back keeps earlier elements in place
+};
+
+MethodNames& methodNames() {
+    alignas(MethodNames) static unsigned char storage[sizeof(MethodNames)];
+    static MethodNames* const names = new (storage) MethodNames();
+    return *names;
+}
+}  // namespace
+
+const char* logMethodName(const char* prettyFunction) {
     // "ret ns::Class::Method(args) const" -> "Class::Method"
     std::string s = prettyFunction;
     const auto paren = s.find('(');
@@ -170,5 +185,8 @@ std::string logMethodName(const char* prettyFunction) {
         const auto before = s.rfind("::", last - 1);
         if (before != std::string::npos) s.erase(0, before + 2);
     }
-    return s;
+    MethodNames& interned = methodNames();
+    std::lock_guard<std::mutex> lock(interned.mutex);
+    interned.names.push_back(std::move(s));
+    return interned.names.back().c_str();
 }

@@ -52,12 +52,13 @@ private:
     bool stampPending_ = true;
 };
 
-// Method name of the enclosing function as "Class::Method" (or "function").
-std::string logMethodName(const char* prettyFunction);
+// Method name of the enclosing function as "Class::Method" (or "function"). The text lives as long
+// as the process: a thread may still log while static objects are being destroyed at exit.
+const char* logMethodName(const char* prettyFunction);
 
 #define MX_LOG(fmt, ...)                                                                 \
     do {                                                                                 \
-        static const std::string mxLogMethod_ = logMethodName(__PRETTY_FUNCTION__);      \
+        static const char* const mxLogMethod_ = logMethodName(__PRETTY_FUNCTION__);      \
         LogCustom::instance().print("[%s:%d:%s]:" fmt, fileBaseName(__FILE__), __LINE__, \
-                                    mxLogMethod_.c_str(), ##__VA_ARGS__);                \
+                                    mxLogMethod_, ##__VA_ARGS__);                        \
     } while (0)
