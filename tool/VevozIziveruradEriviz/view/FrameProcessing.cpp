@@ -72,11 +72,11 @@ CycleEnd cycleEnd(int runState) {
     if (runState == 0) {
         end.sleepMs = 5;
         end.count = 1;
-        end.signals[0] = CycleSignal::Refresh;
+        end.emits[0] = CycleSignal::Refresh;
     } else if (runState == 1) {
         end.sleepMs = 30;
         end.count = 3;
-        end.signals = {CycleSignal::PointCloudUpdate, CycleSignal::Refresh, CycleSignal::RefreshImage};
+        end.emits = {CycleSignal::PointCloudUpdate, CycleSignal::Refresh, CycleSignal::RefreshImage};
     }
     return end;
 }

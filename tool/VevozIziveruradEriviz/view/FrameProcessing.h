@@ -59,6 +59,6 @@ enum class CycleSignal { PointCloudUpdate, Refresh, RefreshImage };
 struct CycleEnd {
     int sleepMs = 0;
     int count = 0;
-    std::array<CycleSignal, 3> signals{};
+    std::array<CycleSignal, 3> emits{};
 };
 CycleEnd cycleEnd(int runState);
