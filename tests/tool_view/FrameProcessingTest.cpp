@@ -251,8 +251,7 @@ class CycleSignals : public ::testing::TestWithParam<EndOfCycle> {};
 TEST_P(CycleSignals, ByRunState) {
     const CycleEnd end = cycleEnd(GetParam().runState);
     EXPECT_EQ(end.sleepMs, GetParam().sleepMs);
-    EXPECT_EQ(std::vector<CycleSignal>(end.emits.begin(), end.emits.begin() + end.count),
-              GetParam().signals);
+    EXPECT_EQ(std::vector<CycleSignal>(end.emits.begin(), end.emits.begin() + end.count), GetParam().signals);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, CycleSignals,
                          ::testing::Values(EndOfCycle{0, 5, {CycleSignal::Refresh}},
