@@ -933,8 +933,9 @@ int TransportProtocol::GetPlaneCorrectionParam(uint16_t* value, uint32_t* words,
     }
     const uint32_t total = wire::get32(r + 9);
     if (total < 4 || total > kMaxPlaneTotal) {
+        // Nothing is filled: a success here would hand the caller an empty table as the camera's.
         MX_LOG_AS(method.c_str(), "length:%u\n", total / 4);
-        return 0;
+        return -1;
     }
     *count = int32_t(total / 4);
     if (capacity < *count) return 0;

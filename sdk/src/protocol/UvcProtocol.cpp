@@ -78,12 +78,14 @@ int UvcProtocol::CloseDevice() {
 }
 
 int UvcProtocol::StartStream() {
-    if (!IsOpen() || Transport() == nullptr) return NullArgument("StartStream");
+    if (!IsOpen()) return -1;  // a closed protocol refuses quietly
+    if (Transport() == nullptr) return NullArgument("StartStream");
     return Transport()->StartStream();
 }
 
 int UvcProtocol::StopStream() {
-    if (!IsOpen() || Transport() == nullptr) return NullArgument("StopStream");
+    if (!IsOpen()) return -1;  // a closed protocol refuses quietly
+    if (Transport() == nullptr) return NullArgument("StopStream");
     return Transport()->StopStream();
 }
 
