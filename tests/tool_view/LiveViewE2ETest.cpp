@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
 #include <memory>
@@ -91,17 +92,24 @@ TEST(LiveView, TwoVirtualCamerasEndToEnd) {
     TempDir dir;
     const QString folder = QString::fromStdString(dir.path());
     bool noticeShown = false;
+    QString noticeText;
     QTimer closer;
+    // Found among the top-level widgets: without a window manager the box may never become active.
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            noticeShown = true;
-            box->close();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible()) {
+                noticeShown = true;
+                noticeText = box->text();
+                box->done(QMessageBox::Ok);
+            }
         }
     });
     closer.start(20);
     panes[1]->requestSave(folder, QStringLiteral("e2e"));
     ASSERT_TRUE(spinUntil([&] { return noticeShown; }));
     closer.stop();
+    EXPECT_TRUE(noticeText.startsWith("Save success in ")) << noticeText.toStdString();
     EXPECT_TRUE(QFile::exists(folder + "/Vexa1_Depth_e2e.ppm"));
     EXPECT_FALSE(QFile::exists(folder + "/Vexa0_Depth_e2e.ppm"));
 
