@@ -33,6 +33,8 @@ public:
     // Every call returns this status unless the function has a status of its own.
     void setDefaultStatus(int status);
     void setStatus(const std::string& function, int status);
+    // A status of one function for one device index only.
+    void setStatus(const std::string& function, int32_t device, int status);
     // Property reads write these bytes (text ids at most the size word, as the SDK does).
     void setProperty(uint32_t id, std::vector<uint8_t> bytes);
     // Measuring ranges by range group, for property 0xF0000003 and MxGetMeasuringRange.
@@ -50,12 +52,13 @@ public:
     bool measuringRange(int group, MxMeasuringRange* out) const;
 
 private:
-    int statusOf(const std::string& function) const;
+    int statusOf(const std::string& function, int32_t device) const;
 
     mutable std::mutex mutex_;
     std::vector<SdkCall> calls_;
     int defaultStatus_ = 0;
     std::map<std::string, int> statuses_;
+    std::map<std::pair<std::string, int32_t>, int> deviceStatuses_;
     std::map<uint32_t, std::vector<uint8_t>> properties_;
     std::map<int, MxMeasuringRange> ranges_;
     std::map<std::string, int64_t> values_;

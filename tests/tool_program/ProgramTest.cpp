@@ -1,0 +1,179 @@
+// The tool as processes: the single-instance guard between real copies, and the whole program
+// against a virtual camera and the real SDK under Xvfb.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "support/TempDir.h"
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "tool_program_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+QString uniqueKey(const char* what) {
+    return QString("Morvex%1-%2-%3").arg(what).arg(::getpid()).arg(QRandomGenerator::global()->generate());
+}
+
+// Exit status of a process that returned code from main.
+int statusOf(int code) {
+    return code & 0xFF;
+}
+
+bool waitForLine(QProcess& p, const QByteArray& line, int timeoutMs) {
+    QByteArray seen;
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        p.waitForReadyRead(50);
+        seen += p.readAllStandardOutput();
+        if (seen.contains(line)) return true;
+        if (p.state() == QProcess::NotRunning) return false;
+    }
+    return false;
+}
+
+class InstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    void TearDown() override {
+        // Holders end normally so they leave no marker behind; SIGKILL only as the last resort.
+        for (QProcess* p : started_) {
+            if (p->state() != QProcess::NotRunning) {
+                p->write("quit\n");
+                p->closeWriteChannel();
+                if (!p->waitForFinished(10000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+            delete p;
+        }
+    }
+    QProcess& start(const char* mode) {
+        auto* p = new QProcess;
+        started_.push_back(p);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Qt's offscreen platform leaks its screen when the application ends; "minimal" does not.
+        env.insert("QT_QPA_PLATFORM", "minimal");
+        p->setProcessEnvironment(env);
+        p->start(INSTANCE_PROBE, {key_, mode});
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return *p;
+    }
+    // A copy that quits at once: its exit status and what it printed.
+    std::pair<int, QString> quickRun() {
+        QProcess& p = start("quick");
+        EXPECT_TRUE(p.waitForFinished(20000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString(p.readAllStandardOutput())};
+    }
+
+    const QString key_ = uniqueKey("Probe");
+    std::vector<QProcess*> started_;
+};
+
+TEST_F(InstanceTest, SecondCopyShowsItsBoxAndExitsFirstUndisturbed) {
+    QProcess& first = start("hold");
+    ASSERT_TRUE(waitForLine(first, "ready", 20000));
+
+    const auto [status, out] = quickRun();
+    EXPECT_EQ(status, statusOf(-42));
+    EXPECT_TRUE(out.contains("box Waring|The Other Instance is Running!")) << out.toStdString();
+
+    // The first copy still runs and ends normally when asked.
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.write("quit\n");
+    first.closeWriteChannel();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const auto [after, afterOut] = quickRun();
+    EXPECT_EQ(after, 0);
+    EXPECT_FALSE(afterOut.contains("box")) << afterOut.toStdString();
+}
+
+TEST_F(InstanceTest, NewCopyStartsAfterTheFirstWasKilled) {
+    QProcess& first = start("hold");
+    ASSERT_TRUE(waitForLine(first, "ready", 20000));
+    first.kill();  // SIGKILL: the marker is never detached
+    ASSERT_TRUE(first.waitForFinished(5000));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+
+    const auto [status, out] = quickRun();
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(out.contains("box")) << out.toStdString();
+
+    // And the guard still works after the stale marker was cleared.
+    QProcess& holder = start("hold");
+    ASSERT_TRUE(waitForLine(holder, "ready", 20000));
+    EXPECT_EQ(quickRun().first, statusOf(-42));
+}
+
+TEST(ProgramUnderXvfb, ReachesTheWindowWithTheCameraOpenAndClosesCleanly) {
+    app();
+    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+
+    TempDir dir;
+    const QString root = QString::fromStdString(dir.path());
+    const QString bus = root + "/bus";
+    ASSERT_TRUE(QDir().mkpath(bus));
+    ASSERT_TRUE(QDir().mkpath(root + "/data"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MORVEX_USB_BUS", bus);
+    env.insert("XDG_DATA_HOME", root + "/data");
+
+    QProcess camera;
+    camera.setProcessEnvironment(env);
+    camera.start(VCAM_PROGRAM, {"--bus", bus});
+    ASSERT_TRUE(camera.waitForStarted(5000));
+    bool attached = false;
+    for (int i = 0; i < 200 && !attached; ++i) {
+        attached = !QDir(bus).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty();
+        if (!attached) QThread::msleep(25);
+    }
+    ASSERT_TRUE(attached) << "the virtual camera did not attach";
+
+    const QString driverDir = QFileInfo(SMOKE_DRIVER).absolutePath();
+    QFile::remove(driverDir + "/log.txt");
+    QProcess tool;
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    tool.setProcessEnvironment(env);
+    tool.start(xvfbRun, {"-a", "-s", "-screen 0 1280x1024x24", SMOKE_DRIVER, uniqueKey("Smoke")});
+    ASSERT_TRUE(tool.waitForStarted(5000));
+    const bool finished = tool.waitForFinished(120000);
+    if (!finished) tool.kill();
+    camera.terminate();
+    if (!camera.waitForFinished(5000)) camera.kill();
+
+    const QString out = tool.readAllStandardOutput();
+    const QString err = tool.readAllStandardError();
+    ASSERT_TRUE(finished) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(tool.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains("ready 1")) << out.toStdString();
+    EXPECT_TRUE(out.contains("question Exit|Confirm the exit?")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("exit 0\n")) << out.toStdString();
+    EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
+    EXPECT_FALSE(err.contains("runtime error")) << err.toStdString();
+
+    QFile log(driverDir + "/log.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = log.readAll();
+    EXPECT_TRUE(lines.contains("VEXA_N    1")) << lines.toStdString();
+    EXPECT_TRUE(lines.contains("VevozIziveruradEriviz::shutDown shutdownSDK  0")) << lines.toStdString();
+}
+
+}  // namespace

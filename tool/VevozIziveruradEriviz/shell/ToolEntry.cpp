@@ -1,0 +1,34 @@
+#include "ToolEntry.h"
+
+#include <QDebug>
+#include <QtPlugin>
+
+#include "ShellSeams.h"
+#include "SingleApplication.h"
+#include "ToolLog.h"
+
+void registerToolResources() {
+    Q_INIT_RESOURCE(VevozIziveruradEriviz);
+}
+
+void unregisterToolResources() {
+    Q_CLEANUP_RESOURCE(VevozIziveruradEriviz);
+}
+
+int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seams,
+            const WindowFactory& makeWindow) {
+    SingleApplication app(argc, argv, instanceKey);
+    qInstallMessageHandler(logMessageHandler);
+    if (!app.isFirstInstance()) {
+        seams.warning("Waring", "The Other Instance is Running!");
+        return kOtherInstanceExitCode;
+    }
+    qDebug() << QString("version  %1").arg(kToolVersion);
+    registerToolResources();
+    std::unique_ptr<QWidget> window = makeWindow();
+    window->show();
+    const int result = app.exec();
+    window.reset();
+    unregisterToolResources();
+    return result;
+}

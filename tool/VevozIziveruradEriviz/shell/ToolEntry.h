@@ -1,0 +1,25 @@
+// The program's start: single-instance test, log, version line, the main window and the event loop.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class ShellSeams;
+
+// The tool's version, logged at start.
+constexpr const char* kToolVersion = "2.3.8.3";
+// Exit code of a second copy of the tool.
+constexpr int kOtherInstanceExitCode = -42;
+
+using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
+
+// Registers the compiled-in images under :/VevozIziveruradEriviz/Resources/ (idempotent per pair).
+void registerToolResources();
+void unregisterToolResources();
+
+// Runs the tool: returns the event loop's result, or kOtherInstanceExitCode when another copy holds
+// instanceKey. Every message is logged to "log.txt" beside the program.
+int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seams,
+            const WindowFactory& makeWindow);

@@ -1,0 +1,77 @@
+#include "ToolLog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+bool isDroppedLogMessage(const QString& text) {
+    static const char* const dropped[] = {
+        "Unknown property min-weidth",
+        "content-type missing in HTTP POST",
+        "the source rect is not contained by the pixmap's rectangle",
+    };
+    for (const char* d : dropped)
+        if (text.contains(QLatin1String(d), Qt::CaseSensitive)) return true;
+    return false;
+}
+
+QString formatLogLine(QtMsgType type, const char* file, int line, const QString& text,
+                      const QDateTime& when) {
+    QString level;
+    switch (type) {
+        case QtDebugMsg:
+            level = "Debug:";
+            break;
+        case QtWarningMsg:
+            level = "Warning:";
+            break;
+        case QtCriticalMsg:
+            level = "Critical:";
+            break;
+        case QtFatalMsg:
+            level = "Fatal:";
+            break;
+        default:
+            break;
+    }
+    const QString location =
+        QString("File:(%1) Line:(%2)").arg(QString::fromUtf8(file ? file : "")).arg(line);
+    const QString time = QString("(%1)").arg(when.toString("yyyy-MM-dd hh:mm:ss.zzz ddd"));
+    return QString("%1 %2 %3 %4").arg(time, level, location, text);
+}
+
+ToolLog::ToolLog(const QString& logPath, const QString& backupPath, qint64 rollOverBytes)
+    : logPath_(logPath), backupPath_(backupPath), rollOverBytes_(rollOverBytes) {}
+
+void ToolLog::handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (isDroppedLogMessage(text)) return;
+    append(formatLogLine(type, context.file, context.line, text, QDateTime::currentDateTime()));
+}
+
+void ToolLog::append(const QString& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rollOverIfFull(QFileInfo(logPath_).size());
+    QFile file(logPath_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    QTextStream out(&file);
+    out << line << "\r\n";
+    out.flush();
+    file.close();
+}
+
+void ToolLog::rollOverIfFull(qint64 size) {
+    if (size < rollOverBytes_) return;
+    QFile::remove(backupPath_);
+    // Without a copy the old lines would be lost: keep them and roll over on a later line.
+    if (!QFile::copy(logPath_, backupPath_)) return;
+    QFile::resize(logPath_, 0);
+}
+
+void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (isDroppedLogMessage(text)) return;
+    // Never destroyed: frame and worker threads may still log while the process exits.
+    static ToolLog* const log =
+        new ToolLog(QCoreApplication::applicationDirPath() + "/log.txt", "log_00.txt");
+    log->handle(type, context, text);
+}

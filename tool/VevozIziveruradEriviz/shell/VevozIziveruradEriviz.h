@@ -1,0 +1,84 @@
+// The tool's one top-level window. Its construction starts the cameras (SDK, count, open, start),
+// builds one display pane and one parameter panel per camera and lays them out; afterwards it owns
+// the start/stop button, the camera selector and the ordered shut-down that ends the process.
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <memory>
+
+#include "CameraPane.h"
+#include "CameraPanel.h"
+#include "titlebarWindow.h"
+
+namespace Ui {
+class VevozIziveruradEriviz;
+}
+
+class FramelessHelper;
+class ShellSeams;
+
+// Builders of the parts that the window places: the live view's panes and the parameter panels.
+struct ToolParts {
+    PaneFactory makePane;
+    PanelFactory makePanel;
+};
+
+class VevozIziveruradEriviz : public titlebarWindow {
+    Q_OBJECT
+public:
+    // Style sheets of the start/stop button.
+    static const char* const kDisabledStyle;
+    static const char* const kReadyStyle;
+    static const char* const kRunningStyle;
+    // Wait between two device counts while no camera is attached.
+    static constexpr int kCountWaitMs = 1000;
+
+    VevozIziveruradEriviz(const ToolParts& parts, ShellSeams& seams, QWidget* parent = nullptr);
+    ~VevozIziveruradEriviz() override;
+
+    // The display pane of a camera; null for an index without a pane.
+    CameraPane* intVectorAt(int camIndex) const;
+    const QList<CameraPane*>& panes() const { return panes_; }
+    const QList<CameraPanel*>& panels() const { return panels_; }
+    bool initFinished() const { return initFinished_; }
+
+    // Closes the cameras and the SDK.
+    void shutDown();
+
+signals:
+    void pushButtonClicked(bool bclose);
+    void sigInit();
+
+public slots:
+    void initOK();
+    void on_pushButton_clicked();
+    void openCamera(int index);
+    void closeCamera(int index);
+    void SetCamIndex(int index);
+    void slotInitFinish(int camIndex);
+    void slotSetreFlash(int camIndex);
+    void slotUpgrade();
+    void slotValueChanged(int camIndex, int f_window, int f_period);
+    void closeOK();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool initializeCameras();
+    void buildLayout();
+    void setButtonStyle(const char* style);
+
+    std::unique_ptr<Ui::VevozIziveruradEriviz> ui_;
+    ToolParts parts_;
+    ShellSeams& seams_;
+    FramelessHelper* frameless_ = nullptr;
+    QList<CameraPane*> panes_;
+    QList<CameraPanel*> panels_;
+    bool initFinished_ = false;
+    bool closing_ = false;
+    bool shutDownDone_ = false;
+    QSet<QObject*> closedPanes_;  // panes whose threads have ended
+};
