@@ -66,7 +66,7 @@ QImage matToQImage(const cv::Mat& image) {
 }
 
 ImageWidget::ImageWidget(QWidget* parent, ViewServices& services)
-    : QWidget(parent),
+    : CameraPane(parent),
       ui_(std::make_unique<Ui::ImageWidget>()),
       algo_(std::make_unique<AlgoThread>(services)) {
     ui_->setupUi(this);
@@ -129,7 +129,7 @@ void ImageWidget::pauseProcessing() {
 void ImageWidget::resumeProcessing() {
     algo_->setRunState(0);
 }
-void ImageWidget::requestSave(const QString& folder, const QString& time) {
+void ImageWidget::requestSave(QString folder, QString time) {
     algo_->requestSave(folder, time);
 }
 void ImageWidget::stopCapture() {

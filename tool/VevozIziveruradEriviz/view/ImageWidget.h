@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "AlgoThread.h"
+#include "CameraPane.h"
 #include "RegionMeasurement.h"
 #include "ViewServices.h"
 
@@ -33,22 +34,23 @@ QPoint labelToImage(QPoint labelPoint, QSize labelSize, const cv::Mat& image);
 // Wraps the pixels without copying: three channels as RGB888, one as Grayscale8.
 QImage matToQImage(const cv::Mat& image);
 
-class ImageWidget : public QWidget {
+class ImageWidget : public CameraPane {
     Q_OBJECT
 public:
     explicit ImageWidget(QWidget* parent = nullptr, ViewServices& services = ToolViewServices::instance());
     ~ImageWidget() override;
 
-    void setDeviceIndex(int index);
+    void setDeviceIndex(int index) override;
     int deviceIndex() const { return camIndex_; }
-    void startThreads();
-    void pauseProcessing();
-    void resumeProcessing();
-    void setPointCloudEnabled(int checkState);
-    void setMeasureWindow(int window, int period);
-    void requestSave(const QString& folder, const QString& time);
-    void clearSelection();
-    void stopCapture();
+    void startThreads() override;
+    void pauseProcessing() override;
+    void resumeProcessing() override;
+    void setPointCloudEnabled(int checkState) override;
+    void setMeasureWindow(int window, int period) override;
+    void requestSave(QString folder, QString time) override;
+    // Refits every label at the next refresh.
+    void clearSelection() override;
+    void stopCapture() override;
 
     AlgoThread* processing() { return algo_.get(); }
     ThrDGLWidget* pointCloudView() { return gl_; }
@@ -58,10 +60,6 @@ public:
 public slots:
     void ReadFrame();
     void closeOK();
-
-signals:
-    void sglclose();
-    void sglMeasure(QString meanValue, QString stddValue, QString varValue);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

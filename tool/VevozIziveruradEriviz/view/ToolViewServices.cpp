@@ -1,23 +1,11 @@
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QSettings>
 #include <QThread>
 
 #include "Cam_Control_Single.h"
 #include "SwitchTables.h"
+#include "ToolSettings.h"
 #include "ViewServices.h"
-
-namespace {
-
-// One key of the general section of "RArez.ini" beside the program, or its default.
-QVariant setting(const char* key, const QVariant& fallback) {
-    const QString path = QCoreApplication::applicationDirPath() + "/RArez.ini";
-    if (!QFileInfo::exists(path)) return fallback;
-    return QSettings(path, QSettings::IniFormat).value(key, fallback);
-}
-
-}  // namespace
 
 ToolViewServices& ToolViewServices::instance() {
     static ToolViewServices services;
@@ -25,11 +13,11 @@ ToolViewServices& ToolViewServices::instance() {
 }
 
 int ToolViewServices::sampleStep() const {
-    return setting("sample", 2).toInt();
+    return ToolSettings::getInstance()->readSample();
 }
 
 float ToolViewServices::pointSize() const {
-    return setting("pointsize", 1.5).toFloat();
+    return ToolSettings::getInstance()->readPointSize();
 }
 
 bool ToolViewServices::depthParameters(int camIndex, MxCameraParameters* out) const {
