@@ -64,6 +64,10 @@ public:
     void setMeasureWindow(int window, int period) override {
         record(QString("setMeasureWindow %1 %2").arg(window).arg(period));
     }
+    void setPointCloudEnabled(int checkState) override {
+        record(QString("setPointCloudEnabled %1").arg(checkState));
+    }
+    void requestSave(QString folder, QString time) override { record("requestSave " + folder + " " + time); }
     int index() const { return index_; }
 
 private:

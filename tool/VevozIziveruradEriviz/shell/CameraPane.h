@@ -23,6 +23,11 @@ public:
     virtual void clearSelection() = 0;
     // A new measurement ring of window x window x period values.
     virtual void setMeasureWindow(int window, int period) = 0;
+    // The panel's 3D switch: Qt::Checked shows the point cloud, Qt::PartiallyChecked changes
+    // nothing, any other state hides it.
+    virtual void setPointCloudEnabled(int checkState) = 0;
+    // The panel's snapshot button: the next processed set is written into folder, named by time.
+    virtual void requestSave(QString folder, QString time) = 0;
 
 signals:
     void sglclose();

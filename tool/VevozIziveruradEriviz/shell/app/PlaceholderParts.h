@@ -19,6 +19,8 @@ public:
     }
     void clearSelection() override {}
     void setMeasureWindow(int, int) override {}
+    void setPointCloudEnabled(int) override {}
+    void requestSave(QString, QString) override {}
 };
 
 class PlaceholderPanel : public CameraPanel {
