@@ -1,5 +1,8 @@
 #include "controlWidget.h"
 
+#include <QComboBox>
+#include <QEvent>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <cstring>
 
@@ -20,6 +23,8 @@ controlWidget::controlWidget(QWidget* parent, PanelSeams* seams)
       m_seams(seams ? *seams : defaultPanelSeams()),
       m_settings(m_seams.appDir()) {
     ui->setupUi(this);
+    for (QComboBox* list : findChildren<QComboBox*>())
+        m_formListSizes.insert(list, list->count());
     // The members follow the boxes, so the first change of either sends a whole pair.
     m_measureWindow = ui->spinBox_window->value();
     m_measurePeriod = ui->spinBox_period->value();
@@ -149,6 +154,21 @@ void controlWidget::connectWidgets() {
     connect(ui->ISAcheckBox, &Box::stateChanged, this, &controlWidget::onISAStateChanged);
     connect(ui->TALcheckBox, &Box::stateChanged, this, &controlWidget::onTALStateChanged);
     connect(ui->paramsCombox, index, this, &controlWidget::ChgProperty);
+}
+
+void controlWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        // The form's translation renames the items it built; each list gets back exactly that many
+        // first, so a list the panel refilled (the depth ranges) reads as the form has it again.
+        for (auto it = m_formListSizes.cbegin(); it != m_formListSizes.cend(); ++it) {
+            const QSignalBlocker quiet(it.key());
+            it.key()->clear();
+            for (int i = 0; i < it.value(); ++i)
+                it.key()->addItem(QString());
+        }
+        ui->retranslateUi(this);
+    }
+    CameraPanel::changeEvent(event);
 }
 
 void controlWidget::readDeviceState() {

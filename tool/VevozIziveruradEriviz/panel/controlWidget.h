@@ -18,6 +18,7 @@ class controlWidget;
 }
 
 class CameraPane;
+class QComboBox;
 class PanelSeams;
 
 // Data-mode list index to data-mode number, number to kind, camera mode to list index. Filled alike
@@ -135,6 +136,8 @@ public:
 
 protected:
     void readDeviceState() override;
+    // A language change translates the form again (its lists are refilled, not appended to).
+    void changeEvent(QEvent* event) override;
 
 private:
     void connectWidgets();
@@ -147,6 +150,7 @@ private:
     void makeFolderLevels(const QString& folder) const;
 
     std::unique_ptr<Ui::controlWidget> ui;
+    QMap<QComboBox*, int> m_formListSizes;  // item count of each list as the form builds it
     PanelSeams& m_seams;
     ToolSettings m_settings;
     int m_dataMode = 0;
