@@ -17,11 +17,18 @@ const QString FW = QString(QChar(0xFF1A));
 struct FormRow {
     FormRow(const char* n, const char* k, QString t, int lo = 0, int hi = 0, int v = 0, int c = -1,
             QStringList list = {})
-        : name(n), kind(k), text(std::move(t)), min(lo), max(hi), value(v), checked(c), items(std::move(list)) {}
+        : name(n),
+          kind(k),
+          text(std::move(t)),
+          min(lo),
+          max(hi),
+          value(v),
+          checked(c),
+          items(std::move(list)) {}
     const char* name;
     const char* kind;
-    QString text;       // label, button or check-box text ("" for none)
-    int min;            // spin boxes: range and value
+    QString text;  // label, button or check-box text ("" for none)
+    int min;       // spin boxes: range and value
     int max;
     int value;
     int checked;        // check boxes: 0 unchecked, 1 checked
@@ -31,7 +38,13 @@ struct FormRow {
 std::vector<FormRow> formTable() {
     return {
         {"depthlabel", "QLabel", "Depth Range" + FW},
-        {"depRangeComBox", "QComboBox", "", 0, 0, 0, -1,
+        {"depRangeComBox",
+         "QComboBox",
+         "",
+         0,
+         0,
+         0,
+         -1,
          {"Range0", "Range1", "Range2", "Range3", "Range4", "Range5", "Range6", "Range7", "Range8"}},
         {"dataModelabel", "QLabel", "DataMode" + FW},
         {"dataModeComBox", "QComboBox", "", 0, 0, 0, -1, {"Depth_30", "IR_30", "DepthAndIR_30", "WDR_Depth"}},
@@ -87,7 +100,14 @@ std::vector<FormRow> formTable() {
         {"ISAcheckBox", "QCheckBox", "ISA", 0, 0, 0, 1},
         {"TALcheckBox", "QCheckBox", "TAL", 0, 0, 0, 0},
         {"label_deviceInfo", "QLabel", "DeviceInfo"},
-        {"comboBox_deviceInfo", "QComboBox", "", 0, 0, 0, -1, {"Upgrade Flag", "SN", "MAC Address", "Software Version"}},
+        {"comboBox_deviceInfo",
+         "QComboBox",
+         "",
+         0,
+         0,
+         0,
+         -1,
+         {"Upgrade Flag", "SN", "MAC Address", "Software Version"}},
         {"pushButton_deviceInfo_Write", "QPushButton", "Write"},
         {"pushButton_deviceInfo_Read", "QPushButton", "Read"},
         {"label_sn", "QLabel", "SN:"},
@@ -110,11 +130,43 @@ std::vector<FormRow> formTable() {
         {"pushButton_Params", "QPushButton", "SaveCameraParams"},
         {"pushButton_upgrade", "QPushButton", "Upgrade Firmware"},
         {"paramslabel", "QLabel", "Params" + FW},
-        {"paramsCombox", "QComboBox", "", 0, 0, 0, -1,
-         {"Depth Intrinsic", "Depth Distortion", "RGB Intrinsic", "RGB Distortion", "RotationMat", "TransferMat",
-          "EMat", "FMat", "PulseCount", "OffSet", "HTP", "MaxDepth", "SN", "FWVer", "HMVer", "PCBA", "WorkMode",
-          "IR_S2_Enable", "GmmGain", "GmmParams", "AccSensitivity", "GyroSensitivity", "RegVal", "AccOffsetTemp",
-          "GyroOffsetTemp", "AccOffset", "GyroOffset", "LD", "TAL", "FlashType"}},
+        {"paramsCombox",
+         "QComboBox",
+         "",
+         0,
+         0,
+         0,
+         -1,
+         {"Depth Intrinsic",
+          "Depth Distortion",
+          "RGB Intrinsic",
+          "RGB Distortion",
+          "RotationMat",
+          "TransferMat",
+          "EMat",
+          "FMat",
+          "PulseCount",
+          "OffSet",
+          "HTP",
+          "MaxDepth",
+          "SN",
+          "FWVer",
+          "HMVer",
+          "PCBA",
+          "WorkMode",
+          "IR_S2_Enable",
+          "GmmGain",
+          "GmmParams",
+          "AccSensitivity",
+          "GyroSensitivity",
+          "RegVal",
+          "AccOffsetTemp",
+          "GyroOffsetTemp",
+          "AccOffset",
+          "GyroOffset",
+          "LD",
+          "TAL",
+          "FlashType"}},
         {"depthModelabel", "QLabel", "Depth Mode" + FW},
         {"depModeComBox", "QComboBox", "", 0, 0, 0, -1, {"Mode0", "Mode1", "Mode2"}},
         {"depthlabel_2", "QLabel", "Depth Range" + FW},
@@ -172,9 +224,13 @@ TEST_F(PanelFormTest, EveryWidgetHasItsKindTextRangeDefaultAndList) {
     EXPECT_TRUE(w<QLineEdit>("lineEdit_sn")->isReadOnly());
     EXPECT_TRUE(w<QLineEdit>("lineEdit_fw")->isReadOnly());
     EXPECT_FALSE(box("ISAcheckBox")->isTristate());
-    for (const auto& [name, width] : std::vector<std::pair<const char*, int>>{
-             {"groupBox_13", 295}, {"groupBox_17", 160}, {"groupBox_15", 160}, {"groupBox_1F", 300},
-             {"groupBox_18", 320}, {"groupBox_14", 300}, {"groupBox_19", 64}}) {
+    for (const auto& [name, width] : std::vector<std::pair<const char*, int>>{{"groupBox_13", 295},
+                                                                              {"groupBox_17", 160},
+                                                                              {"groupBox_15", 160},
+                                                                              {"groupBox_1F", 300},
+                                                                              {"groupBox_18", 320},
+                                                                              {"groupBox_14", 300},
+                                                                              {"groupBox_19", 64}}) {
         auto* g = w<QGroupBox>(name);
         EXPECT_EQ(g->minimumWidth(), width) << name;
         EXPECT_EQ(g->maximumWidth(), width) << name;
@@ -210,22 +266,50 @@ struct GateCase {
 };
 
 TEST_F(PanelFormTest, UserAndSaveTypesChooseWhatIsShown) {
-    const QStringList userParts{"LowPowerMode", "pushButton_Params", "groupBox_1F",
+    const QStringList userParts{"LowPowerMode", "pushButton_Params",         "groupBox_1F",
                                 "groupBox_14",  "checkBox_AntiInterference", "SlaveMode"};
     const GateCase cases[] = {
         {"no file", "", {}, userParts + QStringList{"WritepushButton", "SaveImage", "SaveVideo"}},
-        {"usertype 0 savetype 0", "usertype=0\nsavetype=0\n", {}, userParts + QStringList{"WritepushButton", "SaveImage", "SaveVideo"}},
-        {"usertype 173", "usertype=173\nsavetype=1\n", userParts + QStringList{"WritepushButton", "SaveImage"}, {"SaveVideo"}},
-        {"usertype 5", "usertype=5\nsavetype=2\n", userParts + QStringList{"SaveVideo"}, {"WritepushButton", "SaveImage"}},
+        {"usertype 0 savetype 0",
+         "usertype=0\nsavetype=0\n",
+         {},
+         userParts + QStringList{"WritepushButton", "SaveImage", "SaveVideo"}},
+        {"usertype 173",
+         "usertype=173\nsavetype=1\n",
+         userParts + QStringList{"WritepushButton", "SaveImage"},
+         {"SaveVideo"}},
+        {"usertype 5",
+         "usertype=5\nsavetype=2\n",
+         userParts + QStringList{"SaveVideo"},
+         {"WritepushButton", "SaveImage"}},
         {"savetype 3", "savetype=3\n", {"SaveImage", "SaveVideo"}, {}},
         {"savetype 7", "savetype=7\n", {"SaveImage", "SaveVideo"}, {}},
     };
-    const QStringList alwaysHidden{"label", "rgbResolutionComb", "Synchronize", "label_2", "label_9",
-                                   "spinBox_WDRThreshold", "spinBox_WDRThreshold_2", "checkBox_3DMap", "checkBox_rgb",
-                                   "Mapper_DepthToRGB", "Mapper_RGBToDepth", "Mapper_RGBToIR", "RGBDistortion",
-                                   "label_10", "lineEdit_flashtype", "pushButton_upgrade", "ISAcheckBox",
-                                   "radioButton", "checkBox_wdrstyle", "TALcheckBox", "checkBox_SetZero",
-                                   "RGBCorrection", "SmoothingFilter", "checkBox_confidence", "groupBox_19"};
+    const QStringList alwaysHidden{"label",
+                                   "rgbResolutionComb",
+                                   "Synchronize",
+                                   "label_2",
+                                   "label_9",
+                                   "spinBox_WDRThreshold",
+                                   "spinBox_WDRThreshold_2",
+                                   "checkBox_3DMap",
+                                   "checkBox_rgb",
+                                   "Mapper_DepthToRGB",
+                                   "Mapper_RGBToDepth",
+                                   "Mapper_RGBToIR",
+                                   "RGBDistortion",
+                                   "label_10",
+                                   "lineEdit_flashtype",
+                                   "pushButton_upgrade",
+                                   "ISAcheckBox",
+                                   "radioButton",
+                                   "checkBox_wdrstyle",
+                                   "TALcheckBox",
+                                   "checkBox_SetZero",
+                                   "RGBCorrection",
+                                   "SmoothingFilter",
+                                   "checkBox_confidence",
+                                   "groupBox_19"};
     for (const auto& c : cases) {
         writeIni(c.ini);
         if (c.ini.isEmpty()) QFile::remove(seams_.folder + "/RArez.ini");
@@ -239,8 +323,8 @@ TEST_F(PanelFormTest, UserAndSaveTypesChooseWhatIsShown) {
 
 TEST_F(PanelFormTest, ThePanelIsDisabledUntilTheCamerasRun) {
     build();
-    const char* boxes[] = {"groupBox_13", "groupBox_14", "groupBox_15", "groupBox_17", "groupBox_18", "groupBox_1F",
-                           "groupBox_19"};
+    const char* boxes[] = {"groupBox_13", "groupBox_14", "groupBox_15", "groupBox_17",
+                           "groupBox_18", "groupBox_1F", "groupBox_19"};
     for (const char* b : boxes)
         EXPECT_FALSE(w<QGroupBox>(b)->isEnabled()) << b;
     EXPECT_FALSE(box("checkBox_confidence")->isEnabled());
@@ -281,7 +365,8 @@ TEST_F(PanelFormTest, IndexTablesRangeTablesAndThresholds) {
 TEST_F(PanelFormTest, WithoutTheSettingsFileTheDefaultsHold) {
     build();
     const RangeTableRecord& t = panel_->rangeTable(0);
-    EXPECT_EQ((std::vector<int>{+t.totalRange, +t.range1, +t.range1Count, +t.range2, +t.range2Count, +t.range3, +t.range3Count}),
+    EXPECT_EQ((std::vector<int>{+t.totalRange, +t.range1, +t.range1Count, +t.range2, +t.range2Count,
+                                +t.range3, +t.range3Count}),
               (std::vector<int>{2, 0, 1, 2, 1, 5, 1}));
     const int thresholds[] = {1000, 2500, 1250, 2500, 1000, 2500};
     for (int i = 0; i < 6; ++i)

@@ -41,6 +41,10 @@ void PanelTest::SetUp() {
 
 void PanelTest::TearDown() {
     panel_.reset();
+    window_.reset();
+    g_initFinishedCount = 0;
+    g_cameraCount = 0;
+    g_runState = false;
     resetToolState();
 }
 
@@ -54,6 +58,39 @@ controlWidget& PanelTest::buildInitialised() {
     build();
     panel_->slotInitFinish(0);
     return *panel_;
+}
+
+controlWidget& PanelTest::startWindow() {
+    g_initFinishedCount = 0;
+    ToolParts parts;
+    parts.makePane = [] { return new FakePane; };
+    parts.makePanel = [this](QWidget* parent) { return new controlWidget(parent, &seams_); };
+    window_ = std::make_unique<VevozIziveruradEriviz>(parts, shellSeams_);
+    EXPECT_TRUE(processUntil([&] { return window_->initFinished(); }));
+    windowPanel_ = qobject_cast<controlWidget*>(window_->panels().value(0));
+    EXPECT_NE(windowPanel_, nullptr);
+    g_partCalls.clear();
+    clearLog();
+    return *windowPanel_;
+}
+
+QStringList describe(const std::vector<SdkCall>& calls) {
+    QStringList out;
+    for (const SdkCall& c : calls) {
+        QString line = QString::fromStdString(c.function);
+        if (c.function == "MxSetProperty") {
+            line += QString(" %1 ").arg(static_cast<qulonglong>(c.arg), 0, 16);
+            line +=
+                QByteArray(reinterpret_cast<const char*>(c.bytes.data()), static_cast<int>(c.bytes.size()))
+                    .toHex(' ');
+        } else {
+            line += QString(" %1").arg(c.arg);
+            for (int64_t e : c.extra)
+                line += QString(" %1").arg(e);
+        }
+        out << line;
+    }
+    return out;
 }
 
 void PanelTest::writeIni(const QString& body) {

@@ -14,6 +14,7 @@
 #include "FakeSdk.h"
 #include "PanelSeams.h"
 #include "ShellTestSupport.h"
+#include "VevozIziveruradEriviz.h"
 #include "controlWidget.h"
 #include "support/TempDir.h"
 
@@ -52,6 +53,9 @@ protected:
     // build(), then the initialiser's last report: the gated handlers open.
     controlWidget& buildInitialised();
     void writeIni(const QString& body);
+    // The main window over recording panes with this panel for camera 0, started and filled by
+    // the initialiser through the fake; the pane's calls go to g_partCalls.
+    controlWidget& startWindow();
 
     template <typename W>
     W* w(const char* name) {
@@ -71,7 +75,14 @@ protected:
     TempDir dir_;
     RecordingPanelSeams seams_;
     std::unique_ptr<controlWidget> panel_;
+    RecordingSeams shellSeams_;
+    std::unique_ptr<VevozIziveruradEriviz> window_;
+    controlWidget* windowPanel_ = nullptr;
 };
+
+// What the fake was asked, one line per call: the function and its scalar arguments, or for a
+// property write its id and bytes ("MxSetProperty f0000007 01").
+QStringList describe(const std::vector<SdkCall>& calls);
 
 // Every per-camera table back to its start value.
 void resetToolState();

@@ -143,12 +143,15 @@ int FakeSdk::propertyRead(int32_t device, int32_t id, void* buffer, int32_t* siz
         if (st != propertyStatuses_.end()) status = st->second;
         const auto it = properties_.find(uid);
         if (it != properties_.end()) reply = it->second;
-        uint32_t selector = 0;
-        std::memcpy(&selector, in, sizeof selector);
-        const auto cal = calibrations_.find(selector);
-        if (uid == 0xF0000004u && cal != calibrations_.end()) {
-            reply.assign(4 + 72, 0);
-            std::memcpy(reply.data() + 4, cal->second.data(), std::min<size_t>(72, 8 * cal->second.size()));
+        if (uid == 0xF0000004u) {
+            uint32_t selector = 0;
+            std::memcpy(&selector, in, sizeof selector);
+            const auto cal = calibrations_.find(selector);
+            if (cal != calibrations_.end()) {
+                reply.assign(4 + 72, 0);
+                std::memcpy(reply.data() + 4, cal->second.data(),
+                            std::min<size_t>(72, 8 * cal->second.size()));
+            }
         }
     }
     if (status != 0) return status;
