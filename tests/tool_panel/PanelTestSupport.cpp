@@ -57,6 +57,7 @@ controlWidget& PanelTest::build() {
 controlWidget& PanelTest::buildInitialised() {
     build();
     panel_->slotInitFinish(0);
+    panel_->slotPushButtonClicked(true);  // the cameras run: the controls are enabled
     return *panel_;
 }
 

@@ -18,6 +18,13 @@
 #include "controlWidget.h"
 #include "support/TempDir.h"
 
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << "{\"" << l.join("\", \"").toStdString() << "\"}";
+}
+
 class RecordingPanelSeams : public PanelSeams {
 public:
     void warning(const QString& title, const QString& text) override {
