@@ -131,8 +131,9 @@ bool isTextId(uint32_t id) {
 int FakeSdk::propertyRead(int32_t device, int32_t id, void* buffer, int32_t* size) {
     const auto uid = static_cast<uint32_t>(id);
     SdkCall call{"MxGetProperty", device, uid, *size, {}, {}};
-    // The preset bytes a caller put in (range group, selectors) travel with the call.
-    const int32_t shown = uid == 0xF0000004u ? 4 : 1;
+    // The preset bytes a caller put in (range group, selectors) travel with the call, as far as
+    // the size word reaches (the callers keep it within their buffers).
+    const int32_t shown = uid == 0xF0000004u ? 4 : std::min<int32_t>(std::max<int32_t>(*size, 1), 128);
     const auto* in = static_cast<const uint8_t*>(buffer);
     call.bytes.assign(in, in + shown);
     int status = record(call);
