@@ -42,8 +42,11 @@ MX_API int Mx2_Shutdown(void) {
 }
 
 MX_API int Mx2_GetDeviceCount(uint32_t* count) {
-    const uint32_t n = DeviceManager::Get()->GetDeviceCount();
-    if (count != nullptr) *count = n;
+    if (count == nullptr) {
+        MX_LOG("count is NULL.\n");
+        return MX_STATUS_NULL_POINTER;
+    }
+    *count = DeviceManager::Get()->GetDeviceCount();
     return MX_STATUS_OK;
 }
 
@@ -71,10 +74,15 @@ MX_API int Mx2_OpenDevice(const char* uri, MxDeviceHandle* handle) {
 
 MX_API int Mx2_CloseDevice(MxDeviceHandle handle) {
     if (handle == nullptr) return MX_STATUS_NOT_SUPPORTED;
-    auto device = handles::remove(handle);
-    if (device) {
-        if (auto manager = DeviceManager::Existing()) manager->CloseDevice(device);
+    // A handle closed before, never handed out, or whose device was closed through another
+    // handle (a device opened twice is closed once) names no open device.
+    const auto device = handles::remove(handle);
+    const auto manager = DeviceManager::Existing();
+    if (!device || !manager || manager->FindOpenDevice(device.get()) != device) {
+        MX_LOG("handle:%p is not an open device.\n", static_cast<void*>(handle));
+        return MX_STATUS_INVALID_HANDLE;
     }
+    manager->CloseDevice(device);
     return MX_STATUS_OK;
 }
 

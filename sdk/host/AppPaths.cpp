@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace host {
 
@@ -18,12 +21,35 @@ std::string applicationDataFolder() {
     return {};
 }
 
+namespace {
+// The file mapped at this address, as the kernel names it (absolute); empty when not found.
+std::string mappedFileAt(uintptr_t address) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) != 2) continue;
+        if (address < from || address >= to) continue;
+        const auto slash = line.find('/');
+        return slash == std::string::npos ? std::string() : line.substr(slash);
+    }
+    return {};
+}
+}  // namespace
+
 std::string moduleFileName() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&moduleFileName), &info) == 0 || info.dli_fname == nullptr) {
         return {};
     }
-    return info.dli_fname;
+    std::string name = info.dli_fname;
+    if (!name.empty() && name[0] == '/') return name;
+    // Loaded through a relative path ("./libmorvex_api.so"): the name is relative to the working
+    // folder of the moment of loading, which may have changed since; the mapping knows the file.
+    std::string mapped = mappedFileAt(reinterpret_cast<uintptr_t>(&moduleFileName));
+    if (!mapped.empty()) return mapped;
+    char resolved[PATH_MAX] = {};
+    if (::realpath(name.c_str(), resolved) != nullptr) return resolved;
+    return {};
 }
 
 bool folderExists(const std::string& path) {

@@ -9,7 +9,8 @@ namespace host {
 // $XDG_DATA_HOME, else $HOME/.local/share; empty when neither is known.
 std::string applicationDataFolder();
 
-// Full file name of the shared object that contains this code (dladdr); empty on failure.
+// Absolute file name of the shared object that contains this code (dladdr), also when it was
+// loaded through a relative path; empty on failure.
 std::string moduleFileName();
 
 // Creates the folder when missing. Returns 0 on success, else the errno of the failure.

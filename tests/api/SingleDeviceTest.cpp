@@ -147,12 +147,18 @@ TEST_F(ApiTest, TwoCamerasEachByItsIndex) {
         EXPECT_TRUE(readFrames(1));
     }
 
-    // Closing index 0 leaves index 1 its camera.
+    // Closing index 0 leaves index 1 its camera, and index 0 falls back to it as the camera
+    // opened last.
     EXPECT_EQ(MxCloseDevice(0), MX_STATUS_NOT_SUPPORTED);
-    EXPECT_EQ(MxSetThreshold(0, 35), MX_STATUS_INVALID_HANDLE);
     ASSERT_EQ(MxSetThreshold(1, 45), 0);
     EXPECT_EQ(cameraThreshold(*byIndex[1]), 450);
-    EXPECT_EQ(MxStopFrame(1, MxDepthFrame), 0);
+    ASSERT_EQ(MxSetThreshold(0, 35), 0);
+    EXPECT_EQ(cameraThreshold(*byIndex[1]), 350);
+    EXPECT_EQ(cameraThreshold(*byIndex[0]), 300);
+    // Closing the camera opened last leaves nothing to fall back on.
+    EXPECT_EQ(MxCloseDevice(1), MX_STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(MxSetThreshold(0, 36), MX_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(MxSetThreshold(1, 46), MX_STATUS_INVALID_HANDLE);
     EXPECT_EQ(MxShutdown(), 0);
     ASSERT_EQ(Mx2_Initialize(), 0);  // the fixture shuts down once more
 }

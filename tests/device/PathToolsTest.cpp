@@ -1,4 +1,9 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
 
 #include "device/PathTools.h"
 
@@ -56,4 +61,26 @@ TEST(PathTools, ConfigDirectoryIsBesideTheModule) {
     const std::string module = getModulePath();
     ASSERT_FALSE(module.empty());
     EXPECT_EQ(getConfigDirectory(), getDirectory(module) + "/Config/");
+}
+
+// An application that loads the library through a relative path still gets the library's Config
+// folder as an absolute path.
+TEST(PathTools, ModuleLoadedThroughARelativePathHasAnAbsolutePath) {
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string folder = getDirectory(exe);
+    char before[PATH_MAX] = {};
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    void* probe = ::dlopen("./module_path_probe.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_EQ(::chdir(before), 0);
+    ASSERT_NE(probe, nullptr) << ::dlerror();
+    auto modulePath = reinterpret_cast<const char* (*)()>(::dlsym(probe, "probeModulePath"));
+    auto configDirectory = reinterpret_cast<const char* (*)()>(::dlsym(probe, "probeConfigDirectory"));
+    ASSERT_NE(modulePath, nullptr);
+    ASSERT_NE(configDirectory, nullptr);
+    // Asked from another working folder, as an application would after its start-up.
+    EXPECT_EQ(std::string(modulePath()), folder + "/module_path_probe.so");
+    EXPECT_EQ(std::string(configDirectory()), folder + "/Config/");
+    ::dlclose(probe);
 }

@@ -176,14 +176,26 @@ TEST_F(MainRoad, HandleChecksComeFirst) {
     EXPECT_EQ(Mx2_GetFrame(handle, 0, static_cast<MxFrameType>(8), &frame), MX_STATUS_NO_DATA);
     EXPECT_EQ(Mx2_SetColorPixelFormat(handle, 0, MxPixelFormatRGB888), 0);
 
-    // A device opened twice is one device, closed once; every handle to it is then stale.
+    // A device opened twice is one device, closed once; every handle to it is then stale, and
+    // closing a stale or unknown handle names no device.
     MxDeviceHandle second = openFirst();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(Mx2_CloseDevice(handle), 0);
     EXPECT_EQ(Mx2_StartStream(handle, 0), MX_STATUS_INVALID_HANDLE);
     EXPECT_EQ(Mx2_StartStream(second, 0), MX_STATUS_INVALID_HANDLE);
-    EXPECT_EQ(Mx2_CloseDevice(second), 0);
-    EXPECT_EQ(Mx2_CloseDevice(nullptr), MX_STATUS_NOT_SUPPORTED);
+    const struct {
+        const char* what;
+        MxDeviceHandle handle;
+        int expected;
+    } closes[] = {
+        {"device closed through another handle", second, MX_STATUS_INVALID_HANDLE},
+        {"handle closed before", handle, MX_STATUS_INVALID_HANDLE},
+        {"handle never opened", unknown, MX_STATUS_INVALID_HANDLE},
+        {"null handle", nullptr, MX_STATUS_NOT_SUPPORTED},
+    };
+    for (const auto& c : closes)
+        EXPECT_EQ(Mx2_CloseDevice(c.handle), c.expected) << c.what;
+    EXPECT_EQ(Mx2_GetDeviceCount(nullptr), MX_STATUS_NULL_POINTER);
 
     MxDeviceHandle none = reinterpret_cast<MxDeviceHandle>(uintptr_t{1});
     EXPECT_EQ(Mx2_OpenDevice("no-such-uri", &none), MX_STATUS_INTERNAL_ERROR);
@@ -216,6 +228,33 @@ TEST_F(MainRoad, UnplugWhileStreamingThenPlugBack) {
         Mx2_GetDeviceCount(&n);
         return n == 1;
     }));
+    handle = openFirst();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
+    EXPECT_NE(readUntil(handle, MX_FRAME_READY_DEPTH) & MX_FRAME_READY_DEPTH, 0u);
+}
+
+TEST_F(MainRoad, PluggedBackInBeforeTheCloseIsListedAgain) {
+    ASSERT_EQ(countDevices(), 1u);
+    MxDeviceHandle handle = openFirst();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
+    EXPECT_NE(readUntil(handle, MX_FRAME_READY_DEPTH) & MX_FRAME_READY_DEPTH, 0u);
+
+    camera_->device.Detach();
+    MxDeviceInfo info{};
+    ASSERT_TRUE(eventually(
+        [&] { return Mx2_GetDeviceInfo(&info, 0) == 0 && info.state == MX_DEVICE_STATE_UNCONNECTED; }));
+    ASSERT_EQ(camera_->device.Attach(), 0);
+    auto counted = [] {
+        uint32_t n = 0;
+        Mx2_GetDeviceCount(&n);
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return counted() == 1; }));
+    EXPECT_EQ(Mx2_CloseDevice(handle), 0);
+    EXPECT_EQ(counted(), 1u) << "the camera is listed after the close of its lost device";
+
     handle = openFirst();
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(Mx2_StartStream(handle, 0), 0);

@@ -174,12 +174,17 @@ TEST_F(CommandCodecTest, PlaneCorrectionChecksTheCamerasTotalAndBlockIndex) {
     uint32_t words[4] = {};
     int32_t count = -7;
     std::vector<uint8_t> header(64, 0);
-    header[9] = 0xFF;
-    header[10] = 0xFF;
-    header[11] = 0xFF;  // total far above the largest transfer
-    io_->replies.push_back(header);
-    EXPECT_EQ(protocol_->GetPlaneCorrectionParam(&value, words, 4, &count), 0);
-    EXPECT_EQ(count, -7);
+    // A total out of range fills nothing, so it is a failure, not an empty table.
+    for (const uint32_t total : {0u, 3u, 1228804u, 0xFFFFFFu}) {
+        header[9] = uint8_t(total);
+        header[10] = uint8_t(total >> 8);
+        header[11] = uint8_t(total >> 16);
+        io_->replies = {header};
+        EXPECT_EQ(protocol_->GetPlaneCorrectionParam(&value, words, 4, &count), -1) << total;
+        EXPECT_EQ(count, -7) << total;
+    }
+    header[10] = 0;
+    header[11] = 0;
 
     // A total that is not whole words fills only the words the count gives.
     header.assign(64, 0);

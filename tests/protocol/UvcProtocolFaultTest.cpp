@@ -39,12 +39,17 @@ TEST_F(UvcProtocolFaultTest, AClosedProtocolLogsAndReturnsMinusOneWithoutSending
     // Operations without the open check reach the transport, which is closed.
     Matrix3x3 m{};
     EXPECT_EQ(protocol_->SetCameraIntrinsic(kLensDepth, &m), -1);
+    // Start and stop of a closed protocol fail quietly.
+    EXPECT_EQ(protocol_->StartStream(), -1);
+    EXPECT_EQ(protocol_->StopStream(), -1);
     EXPECT_EQ(threshold, 77);
     EXPECT_EQ(mode, 9);
     ExpectNothingSent();
     const std::string log = readLog();
     EXPECT_NE(log.find("UvcProtocol::SetThreshold]:device is not opened."), std::string::npos) << log;
     EXPECT_NE(log.find("UvcProtocol::GetDataMode]:device is not opened."), std::string::npos);
+    EXPECT_EQ(log.find("UvcProtocol::StartStream]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("UvcProtocol::StopStream]"), std::string::npos) << log;
 }
 
 TEST_F(UvcProtocolFaultTest, RefusedCommandsAreFailuresAndLeaveOutputsAlone) {
@@ -156,7 +161,8 @@ TEST_F(UvcProtocolFaultTest, DefaultOperationsAreNotSupported) {
     EXPECT_EQ(protocol_->SetRgbRotationEnable(true), -1);
     EXPECT_EQ(protocol_->GetUpgradeIsSupported(&byte), -1);
     EXPECT_EQ(protocol_->SetUpgradeState(UpgradeStateRecord{}), -1);
-    EXPECT_EQ(protocol_->GetUpgradeState(&byte), -1);
+    UpgradeStateRecord state{};
+    EXPECT_EQ(protocol_->GetUpgradeState(&state), -1);
     EXPECT_EQ(protocol_->RebootCamera(), -1);
 }
 

@@ -40,8 +40,11 @@ void remember(int32_t deviceIndex, MxDeviceHandle handle) {
 void forget(int32_t deviceIndex) {
     Handles& h = handles();
     std::lock_guard<std::mutex> lock(h.mutex);
-    h.byIndex.erase(deviceIndex);
-    h.last = nullptr;
+    const auto it = h.byIndex.find(deviceIndex);
+    // The index addressed its own camera, or (never opened) the camera opened last.
+    const MxDeviceHandle addressed = it != h.byIndex.end() ? it->second : h.last;
+    if (it != h.byIndex.end()) h.byIndex.erase(it);
+    if (h.last == addressed) h.last = nullptr;
 }
 
 void forgetAll() {

@@ -15,7 +15,8 @@ MxDeviceHandle handleFor(int32_t deviceIndex);
 MxDeviceHandle lastHandle();
 // deviceIndex was opened as handle, which becomes the camera opened last.
 void remember(int32_t deviceIndex, MxDeviceHandle handle);
-// deviceIndex addresses no camera of its own any more, and the camera opened last is forgotten.
+// deviceIndex addresses no camera of its own any more; when it addressed the camera opened last,
+// that one is forgotten too, so a camera opened on another index stays the fallback.
 void forget(int32_t deviceIndex);
 void forgetAll();
 

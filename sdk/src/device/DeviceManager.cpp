@@ -76,6 +76,7 @@ void DeviceManager::mergeUsbRecordsLocked(const std::vector<UsbDeviceRecord>& re
     for (const auto& record : records) {
         bool found = false;
         for (auto& entry : list_) {
+            if (entry->state == MX_DEVICE_STATE_UNCONNECTED) continue;  // lost while open
             if (uriEquals(*entry, record.devicePath.c_str())) {
                 entry->missCount = 0;
                 found = true;
@@ -107,12 +108,11 @@ bool DeviceManager::OnMessage(const DeviceChangeEvent& event) {
                 std::lock_guard<std::mutex> lock(listMutex_);
                 bool known = false;
                 for (const auto& entry : list_) {
+                    // An entry of a camera lost while open stays until that device is closed; the
+                    // camera plugged back in gets an entry of its own.
+                    if (entry->state == MX_DEVICE_STATE_UNCONNECTED) continue;
                     if (uriStartsWith(*entry, event.devicePath)) {
                         known = true;
-                        // A camera that comes back after being lost is present again once closed.
-                        if (entry->state == MX_DEVICE_STATE_UNCONNECTED && !entry->pDevice) {
-                            entry->state = MX_DEVICE_STATE_PRESENT;
-                        }
                         break;
                     }
                 }
@@ -129,6 +129,7 @@ bool DeviceManager::OnMessage(const DeviceChangeEvent& event) {
         } else if (event.removed == 1 && event.kind == 0) {
             std::lock_guard<std::mutex> lock(listMutex_);
             for (auto it = list_.begin(); it != list_.end(); ++it) {
+                if ((*it)->state == MX_DEVICE_STATE_UNCONNECTED) continue;  // gone already
                 if (!uriStartsWith(**it, event.devicePath)) continue;
                 if ((*it)->pDevice) {
                     (*it)->state = MX_DEVICE_STATE_UNCONNECTED;
@@ -162,7 +163,9 @@ std::shared_ptr<BaseDevice> DeviceManager::OpenDevice(const char* uri) {
                static_cast<int>(askedLen), cmp, entry->state);
         if (entryLen != askedLen || cmp != 0 || entry->state <= MX_DEVICE_STATE_UNCONNECTED) continue;
         if (entry->pDevice) return entry->pDevice;
-        auto device = std::make_shared<BaseDevice>(*entry);
+        auto device =
+            sources_.makeDevice ? sources_.makeDevice(*entry) : std::make_shared<BaseDevice>(*entry);
+        if (!device) break;
         const int rc = device->OpenSessions();
         if (rc == 0) {
             entry->state = MX_DEVICE_STATE_OPENED;

@@ -9,6 +9,7 @@
 #include "platforms/DeviceDetect.h"
 #include "platforms/EnumUSBDevice.h"
 
+class BaseDevice;
 class DeviceInfo;
 
 class UsbSource {
@@ -48,6 +49,8 @@ struct DeviceSources {
     std::unique_ptr<UsbSource> usb;
     std::unique_ptr<NetworkDiscovery> network;
     std::unique_ptr<UpgradeHooks> upgrade;
+    // Builds the device object of a list entry being opened; empty: a BaseDevice of the entry.
+    std::function<std::shared_ptr<BaseDevice>(const DeviceInfo&)> makeDevice;
 };
 
 // USB through the virtual USB bus (busFolder empty: the default bus).

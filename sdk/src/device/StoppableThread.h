@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,12 +40,18 @@ protected:
     bool SleepFor(std::chrono::milliseconds period);
 
 private:
-    void ThreadFunc();
+    // What the thread itself touches once Run has returned. The thread holds its own reference, so
+    // a thread that was let go (joined from its own body) never reaches into a freed object.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false;  // guarded by mutex
+    };
+
+    static void ThreadFunc(StoppableThread* self, std::shared_ptr<Shared> shared, std::string name);
 
     std::string name_;
     std::atomic<int> runState_{kNeverStarted};
     std::thread thread_;
-    std::mutex stateMutex_;
-    std::condition_variable stateChanged_;
-    bool finished_ = false;  // guarded by stateMutex_
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

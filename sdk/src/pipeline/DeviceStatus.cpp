@@ -13,6 +13,7 @@ void DeviceStatus::reset() {
         std::lock_guard<std::mutex> lock(mutex_);
         record_ = fresh;
     }
+    seen_.store(false);
     deviceSync_.store(true);
     firstBufferPending_.store(true);
 }
@@ -32,8 +33,11 @@ void DeviceStatus::publish(const uint8_t* payload, std::size_t length, bool last
         std::memcpy(built.data(), payload, std::min(length, kRecordSize));
         if (lastByteTo27 && length > 0) built[27] = payload[length - 1];
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    record_ = built;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        record_ = built;
+    }
+    seen_.store(true);
 }
 
 bool DeviceStatus::settleFirstBuffer() {

@@ -22,6 +22,9 @@ public:
 
     Record snapshot() const;
     bool deviceSync() const { return deviceSync_.load(); }
+    // A status block arrived since the session started: until then the record holds nothing the
+    // camera said, and nothing can be confirmed against it.
+    bool seen() const { return seen_.load(); }
     bool firstBufferPending() const { return firstBufferPending_.load(); }
 
     // An accepted status block: the first one switches DeviceSync on (once per session); the
@@ -35,4 +38,5 @@ private:
     Record record_{};
     std::atomic<bool> deviceSync_{true};
     std::atomic<bool> firstBufferPending_{true};
+    std::atomic<bool> seen_{false};
 };

@@ -7,6 +7,7 @@
 
 #include "device/LogCustom.h"
 #include "protocol/UvcProtocol.h"
+#include "protocol/vexa_k_protocol.h"
 
 using namespace std::chrono;
 
@@ -80,6 +81,8 @@ std::unique_ptr<BaseProtocol> protocolFor(SessionInfo& info) {
         case VEXA_M:
         case VEXA_N:
             return std::make_unique<UvcProtocol>(&info);
+        case VEXA_K:
+            return std::make_unique<VEXA_K_Protocol>(&info);
         default:
             MX_LOG("devicetype:%d is invalid.\n", info.deviceType);
             return nullptr;
@@ -522,7 +525,9 @@ int BaseSession::InitDevice() {
         const int rc = protocol_->GetPlaneCorrectionParam(&value, words.data(),
                                                           static_cast<int32_t>(words.size()), &count);
         std::lock_guard<std::mutex> lock(stateMutex_);
-        planeValid_ = rc == 0;
+        // A read that filled nothing (the camera's total out of range, or larger than the table)
+        // leaves no table to use.
+        planeValid_ = rc == 0 && count > 0 && static_cast<std::size_t>(count) <= words.size();
         if (planeValid_) {
             planeValue_ = value;
             planeCorrection_.swap(words);
@@ -541,13 +546,9 @@ int BaseSession::InitDevice() {
             }
             SetWDRMode(&wdr);
         }
-        protocol_->SetGMMGain(MxGMMGain{gmmGain_.load(), 0});
-        PulseCountRecord pulse{};
-        pulse.pulseCount = pulseCount_.load();
-        protocol_->SetPulseCount(pulse);
-        IRS2Switch s2{};
-        s2.enable = s2Enable_.load();
-        protocol_->SetIRS2Enable(s2);
+        SetGMMGain(gmmGain_.load(), 0);
+        SetPulseCount(pulseCount_.load());
+        SetIRS2Enable(s2Enable_.load());
     } else {
         int32_t range = 0;
         GetDepthRange(&range);
@@ -674,13 +675,18 @@ bool BaseSession::pollStatus(int count, milliseconds period,
                              const std::function<bool(const DeviceStatus::Record&)>& match,
                              DeviceStatus::Record* last) {
     for (int i = 0; i < count && status_.deviceSync(); ++i) {
-        const DeviceStatus::Record record = status_.snapshot();
-        if (last != nullptr) *last = record;
-        if (match(record)) return true;
+        if (status_.seen()) {
+            const DeviceStatus::Record record = status_.snapshot();
+            if (last != nullptr) *last = record;
+            if (match(record)) return true;
+        } else if (!pipeline_->streaming()) {
+            break;  // no stream, so no status block can come to confirm it
+        }
         std::this_thread::sleep_for(period);
     }
-    // A camera that sends no status block cannot confirm: the send's success stands.
-    return !status_.deviceSync();
+    // A camera that sends no status block (or has not sent one yet) cannot confirm: the send's
+    // success stands.
+    return !status_.deviceSync() || !status_.seen();
 }
 
 bool BaseSession::isInValidRange(int value) const {
