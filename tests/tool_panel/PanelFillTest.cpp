@@ -1,5 +1,7 @@
 // The panel filled by its initialiser: range items, the current item, the colour-map limits, the
 // switches and texts; the gated handlers stay silent until the last report.
+#include <QCoreApplication>
+
 #include "PanelTestSupport.h"
 #include "ToolState.h"
 
@@ -87,8 +89,22 @@ TEST_F(PanelFillTest, TheInitialiserFillsThePanelAndOpensItsHandlersLast) {
     EXPECT_EQ(sent, (QStringList{"MxSetRangeValue", "MxSetThreshold"})) << sent.join(",").toStdString();
 }
 
+TEST_F(PanelFillTest, APanelGoesWhileItsInitialiserReads) {
+    scriptCamera();
+    for (int i = 0; i < 5; ++i) {
+        build();
+        panel_->slotInit();
+        panel_.reset();  // waits for the read-out; its reports never reach the panel
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(FakeSdk::instance().count("MxGetThreshold"), 0);
+}
+
 TEST_F(PanelFillTest, TheCurrentItemRule) {
     build();
+    panel_->slotMeasuringRange({"RangeA"});
+    panel_->slotMeasuringRange({"RangeB"});  // without a clear the new first item is current
+    EXPECT_EQ(w<QComboBox>("depRangeComBox")->currentText(), "RangeB");
     panel_->slotClear();
     panel_->slotMeasuringRange({"Range0 (1-2mm)", "Range1 (1-2mm)", "Range6 (1-2mm)"});
     auto* ranges = w<QComboBox>("depRangeComBox");

@@ -276,6 +276,7 @@ void controlWidget::slotClear() {
 
 void controlWidget::slotMeasuringRange(QStringList itemList) {
     ui->depRangeComBox->insertItems(0, itemList);
+    if (!itemList.isEmpty()) ui->depRangeComBox->setCurrentIndex(0);
 }
 
 void controlWidget::slotDepthRange(int t_range) {
