@@ -13,6 +13,7 @@ void FakeSdk::reset() {
     calls_.clear();
     defaultStatus_ = 0;
     statuses_.clear();
+    deviceStatuses_.clear();
     properties_.clear();
     propertyStatuses_.clear();
     calibrations_.clear();
@@ -56,6 +57,11 @@ void FakeSdk::setStatus(const std::string& function, int status) {
     statuses_[function] = status;
 }
 
+void FakeSdk::setStatus(const std::string& function, int32_t device, int status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceStatuses_[{function, device}] = status;
+}
+
 void FakeSdk::setProperty(uint32_t id, std::vector<uint8_t> bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     properties_[id] = std::move(bytes);
@@ -87,14 +93,16 @@ void FakeSdk::setDeviceCounts(std::vector<uint32_t> counts) {
     countIndex_ = 0;
 }
 
-int FakeSdk::statusOf(const std::string& function) const {
+int FakeSdk::statusOf(const std::string& function, int32_t device) const {
+    const auto byDevice = deviceStatuses_.find({function, device});
+    if (byDevice != deviceStatuses_.end()) return byDevice->second;
     const auto it = statuses_.find(function);
     return it != statuses_.end() ? it->second : defaultStatus_;
 }
 
 int FakeSdk::record(SdkCall call) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const int status = statusOf(call.function);
+    const int status = statusOf(call.function, call.device);
     calls_.push_back(std::move(call));
     return status;
 }

@@ -35,6 +35,8 @@ public:
     // Every call returns this status unless the function has a status of its own.
     void setDefaultStatus(int status);
     void setStatus(const std::string& function, int status);
+    // A status of one function for one device index only.
+    void setStatus(const std::string& function, int32_t device, int status);
     // Property reads write these bytes (text ids at most the size word, as the SDK does).
     void setProperty(uint32_t id, std::vector<uint8_t> bytes);
     // One property id answers this status to reads (the others keep theirs).
@@ -57,12 +59,13 @@ public:
     bool measuringRange(int group, MxMeasuringRange* out) const;
 
 private:
-    int statusOf(const std::string& function) const;
+    int statusOf(const std::string& function, int32_t device) const;
 
     mutable std::mutex mutex_;
     std::vector<SdkCall> calls_;
     int defaultStatus_ = 0;
     std::map<std::string, int> statuses_;
+    std::map<std::pair<std::string, int32_t>, int> deviceStatuses_;
     std::map<uint32_t, std::vector<uint8_t>> properties_;
     std::map<uint32_t, int> propertyStatuses_;
     std::map<uint32_t, std::vector<double>> calibrations_;

@@ -139,6 +139,16 @@ TEST_F(MainWindowTest, FailedOpenShowsItsTextShutsTheSdkDownAndExitsWithOne) {
     EXPECT_TRUE(window_->panes().isEmpty());
 }
 
+TEST_F(MainWindowTest, SecondCameraFailingToStartNamesCameraTwo) {
+    FakeSdk::instance().setStatus("MxStartFrame", 1, -1);
+    start(2);
+    EXPECT_EQ(seams_.boxes, QStringList{"Init Error|Can not open Camera 2 !"});
+    EXPECT_EQ(seams_.exits, std::vector<int>{1});
+    // Camera 0 stays open until the SDK's shut-down closes it.
+    EXPECT_EQ(sdkCalls(), (QStringList{"MxInitialize", "MxGetDeviceCount", "MxOpenDevice0", "MxStartFrame0",
+                                       "MxOpenDevice1", "MxStartFrame1", "MxShutdown"}));
+}
+
 TEST_F(MainWindowTest, FailedInitializeShowsItsTextAndExitsWithOne) {
     FakeSdk::instance().setStatus("MxInitialize", -1);
     start(1);
@@ -233,6 +243,7 @@ TEST_F(MainWindowTest, SdkWaitsWhileTheOtherCamerasPaneIsStillReading) {
     VevozIziveruradEriviz& w = startReady(2);
     // Only the first pane has reported: its reader is out, the other one may still be in the SDK.
     emit w.panes()[0]->sglclose();
+    emit w.panes()[0]->sglclose();  // the same pane twice is still one pane
     EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 0);
     EXPECT_TRUE(seams_.exits.empty());
     emit w.panes()[1]->sglclose();

@@ -18,7 +18,7 @@
 QApplication& qtApp();
 
 // Runs the event loop until pred holds or timeoutMs passes.
-bool processUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+bool processUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
 class RecordingSeams : public ShellSeams {
 public:

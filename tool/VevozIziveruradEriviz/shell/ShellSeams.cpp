@@ -39,6 +39,7 @@ void ShellSeams::print(const QString& text) {
 }
 
 ShellSeams& defaultShellSeams() {
-    static ShellSeams seams;
-    return seams;
+    // Never destroyed: the window may still use it while exit() runs the static destructors.
+    static ShellSeams* const seams = new ShellSeams;
+    return *seams;
 }

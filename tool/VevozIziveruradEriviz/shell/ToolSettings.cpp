@@ -16,8 +16,9 @@ QVariant readKey(const QString& file, const QString& key, const QVariant& fallba
 }  // namespace
 
 ToolSettings* ToolSettings::getInstance() {
-    static ToolSettings instance(QCoreApplication::applicationDirPath());
-    return &instance;
+    // Never destroyed: frame threads may still read settings while the process exits.
+    static ToolSettings* const instance = new ToolSettings(QCoreApplication::applicationDirPath());
+    return instance;
 }
 
 ToolSettings::ToolSettings(const QString& folder) : folder_(folder) {}

@@ -224,8 +224,9 @@ void VevozIziveruradEriviz::closeEvent(QCloseEvent* event) {
 }
 
 void VevozIziveruradEriviz::closeOK() {
-    // Each pane reports once its threads are out of the SDK; the SDK goes only after the last one.
-    if (++closedPanes_ < panes_.size() || shutDownDone_) return;
+    // Each pane reports once its threads are out of the SDK; the SDK goes only after every pane has.
+    closedPanes_.insert(sender());
+    if (closedPanes_.size() < panes_.size() || shutDownDone_) return;
     shutDownDone_ = true;
     shutDown();
     seams_.exitProcess(0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <memory>
 
 #include "CameraPane.h"
@@ -79,5 +80,5 @@ private:
     bool initFinished_ = false;
     bool closing_ = false;
     bool shutDownDone_ = false;
-    int closedPanes_ = 0;
+    QSet<QObject*> closedPanes_;  // panes whose threads have ended
 };

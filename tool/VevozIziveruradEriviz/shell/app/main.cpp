@@ -6,6 +6,13 @@
 #include "ToolEntry.h"
 #include "ToolParts.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds: fontconfig's cache and D-Bus's connection data live as long as the process.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libdbus-1\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     ShellSeams& seams = defaultShellSeams();
     const ToolParts parts = makeToolParts();
