@@ -107,6 +107,43 @@ struct MultiCase {
     int currentItem;  // depth-range item made current (-1: untouched)
 };
 
+TEST_F(PanelModeTest, EveryListIndexSendsItsKindAndKeepsItsEntry) {
+    // list index -> data mode sent (the kind), entry kept, record sent after it
+    const std::tuple<int, QString, int, bool> cases[] = {
+        {0, "00", 0, false}, {1, "01", 1, false}, {2, "02", 2, false},
+        {3, "0b", 11, true}, {4, "0b", 12, true}, {5, "0b", 13, true},
+    };
+    for (const auto& [index, sent, entry, record] : cases) {
+        buildInitialised();
+        auto* modes = w<QComboBox>("dataModeComBox");
+        modes->addItems({"WDR_Depth2", "WDR_Depth3"});
+        if (index == 0) {
+            const QSignalBlocker quiet(modes);
+            modes->setCurrentIndex(1);
+        }
+        clearLog();
+        modes->setCurrentIndex(index);
+        const QStringList calls = stepCalls();
+        ASSERT_FALSE(calls.isEmpty()) << index;
+        EXPECT_EQ(calls[0], "MxSetProperty f0000005 " + sent) << index;
+        EXPECT_EQ(!calls.filter("MxSetWDROutputMode").isEmpty(), record) << index;
+        EXPECT_EQ(panel_->dataModeEntry(), entry) << index;
+        EXPECT_EQ(g_dataMode[0], sent.toInt(nullptr, 16)) << index;
+        EXPECT_EQ(g_dataModeSaved[0], sent.toInt(nullptr, 16)) << index;
+        resetToolState();
+    }
+}
+
+TEST_F(PanelModeTest, ARefusedDataModeStopsAfterItsLogLine) {
+    buildInitialised();
+    FakeSdk::instance().setStatus("MxSetProperty", -7);
+    w<QComboBox>("dataModeComBox")->setCurrentIndex(3);
+    const QStringList calls = stepCalls();
+    EXPECT_EQ(calls, QStringList{"MxSetProperty f0000005 0b"});
+    EXPECT_EQ(g_dataMode[0], 11);  // stored before the send
+    EXPECT_TRUE(seams_.sleeps.empty());
+}
+
 TEST_F(PanelModeTest, TheMultiRangeEntriesSendTheirRecordsAfterThePause) {
     writeIni(
         "t1_totalRange=2\nt1_range1=0\nt1_range1Count=1\nt1_range2=2\nt1_range2Count=1\nt1_range3=5\nt1_"
