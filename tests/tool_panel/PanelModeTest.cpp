@@ -309,6 +309,12 @@ TEST_F(PanelModeTest, TheSnapshotFolderAndRequestReachThePane) {
     EXPECT_EQ(QDir(seams_.folder + "/SaveImage").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 
+TEST_F(PanelModeTest, TheFirstWindowChangeReachesThePaneWithThePeriodItShows) {
+    controlWidget& panel = startWindow();
+    panel.findChild<QSpinBox*>("spinBox_window")->setValue(30);
+    EXPECT_EQ(g_partCalls, QStringList{"pane0.setMeasureWindow 30 50"});
+}
+
 struct LabelCase {
     const char* name;
     QString ini;
