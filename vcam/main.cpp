@@ -1,4 +1,4 @@
-// morvex-vcam: a virtual camera on the virtual USB bus.
+// morvex-vcam: a virtual camera on the virtual USB bus, or a network camera on loopback.
 #include <getopt.h>
 #include <signal.h>
 
@@ -15,6 +15,7 @@
 #include "model/CameraModel.h"
 #include "model/CameraModels.h"
 #include "model/CameraState.h"
+#include "net/NetworkCameraDevice.h"
 #include "stream/SceneStreamSource.h"
 #include "usb/UsbCameraDevice.h"
 #include "usb/UsbHidDevice.h"
@@ -24,10 +25,11 @@ namespace {
 void printUsage(std::FILE* out) {
     std::fprintf(out,
                  "Usage: morvex-vcam [options]\n"
-                 "A virtual time-of-flight camera attached to the virtual USB bus.\n"
+                 "A virtual time-of-flight camera attached to the virtual USB bus, or (VEXA_P,\n"
+                 "VEXA_Plite) announced on 127.255.255.255:9007 and served on 127.0.0.1.\n"
                  "\n"
                  "Options:\n"
-                 "  --model NAME          camera model: %s (default VEXA_N)\n"
+                 "  --model NAME          camera model: %s, VEXA_P, VEXA_Plite (default VEXA_N)\n"
                  "  --serial TEXT         serial number, 1 to 32 of [A-Za-z0-9._-] (default MV0000001)\n"
                  "  --fps N               frame rate of the stream (default 30)\n"
                  "  --bus DIR             bus folder (default %s; MORVEX_USB_BUS sets it)\n"
@@ -46,6 +48,14 @@ void printUsage(std::FILE* out) {
                  "  --upgrade-states LIST upgrade states to report, one per read, the last one\n"
                  "                        staying: STATE:VALUE[:EXTRA],... (numbers 0 to 255)\n"
                  "  --no-upgrade          report that upgrading is not supported\n"
+                 "Network models:\n"
+                 "  --session N           session index served: ports 9008+10N and 9009+10N (default 0)\n"
+                 "  --tof N               sessions announced (default N+1)\n"
+                 "  --rgb N               sessions with colour announced (default 1)\n"
+                 "  --state N             camera state announced (default: 1 while a host is connected)\n"
+                 "  --close-mid-frame     close the data link half-way through the first frame\n"
+                 "  --oversize-messages=N send a data message of N bytes before every frame\n"
+                 "  --no-announce         never announce the camera\n"
                  "  --help                show this text\n",
                  vcam::cameraModelNames().c_str(), host::usbBusFolder().c_str());
 }
@@ -83,6 +93,33 @@ bool parseUpgradeStates(const char* text, std::deque<vcam::CameraState::UpgradeR
     return !out->empty();
 }
 
+int runNetworkCamera(vcam::CameraModel& camera, vcam::SceneStreamSource& stream,
+                     const vcam::NetworkCameraOptions& options, const std::string& modelName,
+                     const sigset_t& stopSignals, bool mute, bool closeMidFrame, uint32_t oversizeMessages,
+                     bool noAnnounce) {
+    vcam::NetworkCameraDevice device(camera, stream, options);
+    device.Faults().muteCommands = mute;
+    device.Faults().closeMidFrame = closeMidFrame;
+    device.Faults().oversizeMessageBytes = oversizeMessages;
+    device.Faults().stopAnnouncing = noAnnounce;
+    if (const int rc = device.Start(); rc != 0) {
+        std::fprintf(stderr, "morvex-vcam: cannot serve session %d on 127.0.0.1:%u: %s\n",
+                     options.firstSession, device.CommandPort(options.firstSession), std::strerror(-rc));
+        return 1;
+    }
+    std::printf("%s %s serving session %d on 127.0.0.1:%u/%u\n", modelName.c_str(), camera.Serial().c_str(),
+                options.firstSession, device.CommandPort(options.firstSession),
+                device.DataPort(options.firstSession));
+    std::fflush(stdout);
+    const timespec slice{0, 100 * 1000 * 1000};
+    while (sigtimedwait(&stopSignals, nullptr, &slice) <= 0) {
+    }
+    device.Stop();
+    std::printf("%s %s stopped after %u frames\n", modelName.c_str(), camera.Serial().c_str(),
+                device.FramesSent());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +140,14 @@ int main(int argc, char** argv) {
         kHidOvercount,
         kUpgradeStates,
         kNoUpgrade,
-        kHelp
+        kHelp,
+        kSession,
+        kTof,
+        kRgb,
+        kState,
+        kCloseMidFrame,
+        kOversizeMessages,
+        kNoAnnounce
     };
     static const option kOptions[] = {
         {"model", required_argument, nullptr, kModel},
@@ -123,6 +167,13 @@ int main(int argc, char** argv) {
         {"upgrade-states", required_argument, nullptr, kUpgradeStates},
         {"no-upgrade", no_argument, nullptr, kNoUpgrade},
         {"help", no_argument, nullptr, kHelp},
+        {"session", required_argument, nullptr, kSession},
+        {"tof", required_argument, nullptr, kTof},
+        {"rgb", required_argument, nullptr, kRgb},
+        {"state", required_argument, nullptr, kState},
+        {"close-mid-frame", no_argument, nullptr, kCloseMidFrame},
+        {"oversize-messages", required_argument, nullptr, kOversizeMessages},
+        {"no-announce", no_argument, nullptr, kNoAnnounce},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -141,6 +192,10 @@ int main(int argc, char** argv) {
     bool hidOvercount = false;
     bool noUpgrade = false;
     std::deque<vcam::CameraState::UpgradeReport> upgradeStates;
+    vcam::NetworkCameraOptions netOptions;
+    bool closeMidFrame = false;
+    bool noAnnounce = false;
+    unsigned long oversizeMessages = 0;
 
     for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         unsigned long value = 0;
@@ -217,6 +272,36 @@ int main(int argc, char** argv) {
             case kNoUpgrade:
                 noUpgrade = true;
                 break;
+            case kSession:
+                if (!parseNumber(optarg, 5, &value)) {
+                    std::fprintf(stderr, "morvex-vcam: --session takes 0 to 5\n");
+                    return 2;
+                }
+                netOptions.firstSession = int(value);
+                break;
+            case kTof:
+            case kRgb:
+            case kState:
+                if (!parseNumber(optarg, 8, &value)) {
+                    std::fprintf(stderr, "morvex-vcam: --tof, --rgb and --state take 0 to 8\n");
+                    return 2;
+                }
+                if (c == kTof) netOptions.announcedTof = uint8_t(value);
+                if (c == kRgb) netOptions.announcedRgb = uint8_t(value);
+                if (c == kState) netOptions.announcedState = int(value);
+                break;
+            case kCloseMidFrame:
+                closeMidFrame = true;
+                break;
+            case kOversizeMessages:
+                if (!parseNumber(optarg, 0xFFFFFFFFul, &oversizeMessages) || oversizeMessages == 0) {
+                    std::fprintf(stderr, "morvex-vcam: --oversize-messages takes a positive number\n");
+                    return 2;
+                }
+                break;
+            case kNoAnnounce:
+                noAnnounce = true;
+                break;
             case kHelp:
                 printUsage(stdout);
                 return 0;
@@ -229,14 +314,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "morvex-vcam: unexpected argument '%s'\n", argv[optind]);
         return 2;
     }
+    const bool network = modelName == "VEXA_P" || modelName == "VEXA_Plite";
     const vcam::CameraModelInfo* model = vcam::findCameraModel(modelName);
-    if (model == nullptr) {
+    if (model == nullptr && !network) {
         std::fprintf(stderr, "morvex-vcam: unknown model '%s' (%s)\n", modelName.c_str(),
                      vcam::cameraModelNames().c_str());
         return 2;
     }
     if (!host::isValidSerial(serial)) {
         std::fprintf(stderr, "morvex-vcam: serial '%s' is not 1 to 32 of [A-Za-z0-9._-]\n", serial.c_str());
+        return 2;
+    }
+
+    if (network && serial.size() > 30) {
+        std::fprintf(stderr, "morvex-vcam: a network camera announces at most 30 characters of serial\n");
         return 2;
     }
 
@@ -247,7 +338,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    vcam::CameraModel camera(model->deviceType, serial);
+    vcam::CameraModel camera(network ? (modelName == "VEXA_P" ? VEXA_P : VEXA_Plite) : model->deviceType,
+                             serial);
     camera.Update([&](vcam::CameraState& s) {
         if (noUpgrade) s.upgradeSupported = 0;
         s.upgradeScript = upgradeStates;
@@ -255,6 +347,11 @@ int main(int argc, char** argv) {
     vcam::SceneStreamOptions streamOptions;
     streamOptions.codec = codec;
     vcam::SceneStreamSource stream(streamOptions);
+    if (network) {
+        netOptions.fps = options.fps;
+        return runNetworkCamera(camera, stream, netOptions, modelName, stopSignals, mute, closeMidFrame,
+                                uint32_t(oversizeMessages), noAnnounce);
+    }
     vcam::UsbCameraDevice device(camera, stream, options);
     device.Faults().unplugAfterFrames = uint32_t(unplugAfter);
     device.Faults().refuseCommands = refuse;

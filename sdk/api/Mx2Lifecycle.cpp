@@ -8,6 +8,7 @@
 #include "device/LogCustom.h"
 #include "morvex_api.h"
 #include "pipeline/Config.h"
+#include "session/Upgrade.h"
 
 extern "C" {
 
@@ -27,11 +28,16 @@ MX_API int Mx2_Initialize(void) {
 }
 
 MX_API int Mx2_Shutdown(void) {
-    if (auto manager = DeviceManager::Existing()) {
+    auto manager = DeviceManager::Existing();
+    if (manager) {
         manager->Stop();
         manager->Join();
+    }
+    Upgrade::Release();
+    if (manager) {
         // Every open device is stopped and closed before the log and the sockets go.
         manager->CloseAllDevices();
+        manager.reset();
     }
     handles::clear();
     DeviceManager::Destroy();

@@ -33,7 +33,8 @@ struct HidOpenArgument {
 
 using IOOpenArgument = std::variant<VideoOpenRecord, HidOpenArgument>;
 
-enum CmdDirection : int32_t { kCmdSet = 0, kCmdGet = 1 };
+// kCmdNoReply: a set that the network transport sends without waiting for an answer.
+enum CmdDirection : int32_t { kCmdSet = 0, kCmdGet = 1, kCmdNoReply = 2 };
 
 class IO {
 public:
@@ -47,7 +48,7 @@ public:
     virtual int StopStream() = 0;
     // One exchange of command group cmdId. A set (kCmdSet) sends length payload bytes; a get
     // (kCmdGet) fills the first length bytes of payload with the device's answer. length2 is
-    // carried for the callers and not used by the transports.
+    // carried for the callers; the network transport sends the first length2 bytes of a get.
     virtual int SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t length2,
                        int32_t direction) = 0;
     // One raw buffer into buffer, which holds capacity bytes; size receives its length. A buffer

@@ -50,10 +50,8 @@ TEST_F(ApiTest, UpgradeChecksPathAndCallbackFirst) {
 
     MxDeviceHandle handle = openFirst();
     ASSERT_NE(handle, nullptr);
-    // No firmware-upgrade object runs in this process: the callback has no home.
-    markLog();
-    EXPECT_EQ(Mx2_SetUpgradeStatusCallback(handle, 0, upgradeStatus), MX_STATUS_NOT_SUPPORTED);
-    EXPECT_NE(logSince().find("no upgrade object."), std::string::npos);
+    // The process's firmware-upgrade object keeps the callback.
+    EXPECT_EQ(Mx2_SetUpgradeStatusCallback(handle, 0, upgradeStatus), MX_STATUS_OK);
 }
 
 TEST_F(ApiTest, FirmwareImageCheckedAgainstTheCamera) {

@@ -14,6 +14,8 @@ public:
     TempBus() : bus_(dir_.path() + "/bus") {
         ::setenv("MORVEX_USB_BUS", bus_.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (dir_.path() + "/data").c_str(), 1);
+        // Cameras that other tests announce on the network stay out of this one.
+        ::setenv("MORVEX_NETWORK_DISCOVERY", "0", 0);
     }
     const std::string& path() const { return bus_; }
     const std::string& root() const { return dir_.path(); }

@@ -31,12 +31,24 @@ bool CameraModel::Read(uint32_t group, CommandBlock& reply) {
     return ok;
 }
 
+void CameraModel::SetHidHook(HidHook hook) {
+    std::lock_guard<std::mutex> lock(hookMutex_);
+    hook_ = std::move(hook);
+}
+
 std::optional<HidReport> CameraModel::Hid(const HidReport& report) {
+    HidHook hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex_);
+        hook = hook_;
+    }
+    std::optional<HidReport> hooked;
+    const bool handled = hook && hook(report, &hooked);
     std::lock_guard<std::mutex> lock(mutex_);
     const bool get = (report[1] & kHidGetBit) != 0;
     if (transfers_.size() < kMaxLoggedTransfers)
         transfers_.push_back({true, report[1] & 0x7Fu, report, true});
-    auto reply = handleHidReport(state_, report);
+    auto reply = handled ? hooked : handleHidReport(state_, report);
     if (get && reply && transfers_.size() < kMaxLoggedTransfers)
         transfers_.push_back({false, report[1] & 0x7Fu, *reply, true});
     return reply;
@@ -48,6 +60,7 @@ StreamSettings CameraModel::Stream() const {
     s.deviceType = deviceType_;
     s.dataMode = state_.dataMode;
     s.depthRange = state_.depthRange;
+    s.wdr = state_.wdr;
     const auto colour = state_.lenses.find(2);
     if (colour != state_.lenses.end()) {
         s.colourWidth = uint16_t(colour->second[2] | colour->second[3] << 8);

@@ -38,6 +38,10 @@ public:
     bool KnowsGroup(uint32_t group) const { return knowsCommandGroup(group); }
     // One HID output report; the input report that answers it, if any.
     std::optional<HidReport> Hid(const HidReport& report);
+    // Sees each HID output report first: returns true when it handled the report (with its answer
+    // in *answer, or none). Called on the connection's thread, outside the model's lock.
+    using HidHook = std::function<bool(const HidReport& report, std::optional<HidReport>* answer)>;
+    void SetHidHook(HidHook hook);
 
     // The stream's view of the current settings, with the status block payload.
     StreamSettings Stream() const;
@@ -51,6 +55,8 @@ private:
     mutable std::mutex mutex_;
     CameraState state_;
     std::vector<Transfer> transfers_;
+    std::mutex hookMutex_;
+    HidHook hook_;
 };
 
 }  // namespace vcam

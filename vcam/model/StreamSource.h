@@ -2,6 +2,7 @@
 // for the camera's current settings.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,8 @@ struct StreamSettings {
     uint16_t colourWidth = 1920;
     uint16_t colourHeight = 1080;
     uint8_t syncByte = 0;
+    // The WDR output record: total range, range 1, its count, range 2, its count, range 3, its count.
+    std::array<uint8_t, 7> wdr{};
     // The first buffer of a stream (the host started it): nothing of an earlier stream may be
     // referred to, so an H.264 stream begins again with a keyframe.
     bool streamStart = false;

@@ -16,6 +16,16 @@ Scene::Scene() {
     boxes.push_back(Box{-100.0f, 50.0f, 450.0f, 600.0f, 700.0f, 850.0f, 0.9f});
 }
 
+Scene Scene::deepRoom() {
+    Scene scene;
+    scene.wallDistance = 6000.0f;
+    scene.boxes = {Box{100.0f, 250.0f, -200.0f, -50.0f, 500.0f, 550.0f, 0.9f},
+                   Box{-450.0f, -150.0f, 300.0f, 600.0f, 700.0f, 900.0f, 0.8f},
+                   Box{100.0f, 400.0f, 200.0f, 600.0f, 1100.0f, 1300.0f, 0.7f},
+                   Box{-600.0f, 600.0f, -700.0f, -100.0f, 2150.0f, 2400.0f, 0.6f}};
+    return scene;
+}
+
 Pinhole Scene::pinholeFor(int height) {
     Pinhole p;
     p.cy = static_cast<float>(height) / 2.0f;

@@ -25,6 +25,9 @@ class Scene {
 public:
     // The default room: a wall at 1500 mm, the floor 600 mm below the camera, three boxes.
     Scene();
+    // A room for the multi-range modes: a wall at 6000 mm (beyond the mid ranges) and boxes at 500, 700, 1100
+    // and 2150 mm, so the near, mid and far ranges and the zones between them each see a part of it.
+    static Scene deepRoom();
 
     float wallDistance = 1500.0f;
     float floorDepth = 600.0f;  // camera height above the floor

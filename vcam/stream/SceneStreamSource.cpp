@@ -79,6 +79,33 @@ uint8_t SceneStreamSource::defaultTofKind(uint8_t dataMode) {
     }
 }
 
+uint8_t SceneStreamSource::multiRangeOf(const std::vector<uint8_t>& ranges, const StreamSettings& settings,
+                                        uint32_t frameNumber) {
+    const uint32_t turn = frameNumber == 0 ? 0 : frameNumber - 1;
+    if (!ranges.empty()) return ranges[turn % ranges.size()];
+    // The record: total, then per range its number and how many frames it takes in a row (at least
+    // one). A range the camera cannot measure is never sent.
+    const uint8_t total = settings.wdr[0];
+    if (total == 2 || total == 3) {
+        uint32_t frames[3];
+        uint32_t cycle = 0;
+        for (uint32_t i = 0; i < total; ++i) {
+            frames[i] = std::max<uint32_t>(1, settings.wdr[2 + 2 * i]);
+            cycle += frames[i];
+        }
+        uint32_t at = turn % cycle;
+        for (uint32_t i = 0; i < total; ++i) {
+            if (at < frames[i]) {
+                const uint8_t r = settings.wdr[1 + 2 * i];
+                if (r <= 8) return r;
+                break;
+            }
+            at -= frames[i];
+        }
+    }
+    return static_cast<uint8_t>(std::clamp(settings.depthRange, 0, 8));
+}
+
 uint8_t SceneStreamSource::colourKindFor(uint16_t width, uint16_t height) {
     if (width == 1920 && height == 1080) return 0x31;
     if (width == 1280 && height == 720) return 0x32;
@@ -209,10 +236,7 @@ std::size_t SceneStreamSource::nextBuffer(uint8_t* out, std::size_t capacity, ui
         uint8_t range = static_cast<uint8_t>(std::clamp(settings.depthRange, 0, 8));
         uint8_t rangeByte = 0;
         if (kind->multiRange && settings.dataMode == 11) {
-            if (!options_.multiRanges.empty())
-                range =
-                    options_
-                        .multiRanges[(frameNumber == 0 ? 0 : frameNumber - 1) % options_.multiRanges.size()];
+            range = multiRangeOf(options_.multiRanges, settings, frameNumber);
             rangeByte = range;
         }
         prepareTof(kind->height, range);

@@ -25,7 +25,9 @@ struct SceneStreamOptions {
     uint8_t colourKind = 0;  // 0: by colour size ('1' 1920x1080, '2' 1280x720, '3' 640x360, else '%')
     ColourCodec codec = ColourCodec::Jpeg;
     int jpegQuality = 85;
-    std::vector<uint8_t> multiRanges;  // ranges taken in turn in data mode 11; empty: the depth range
+    // Ranges taken in turn in data mode 11; empty: those of the camera's WDR output record (the
+    // depth range when the record names neither two nor three ranges).
+    std::vector<uint8_t> multiRanges;
     bool sensorNoise = false;          // colour images carry a changing sensor noise, as a real sensor's do
 };
 
@@ -44,6 +46,9 @@ public:
     static void factoryRanges(MxMeasuringRange (&ranges)[3]);
 
     static uint8_t defaultTofKind(uint8_t dataMode);
+    // The range of frame frameNumber (from 1) in data mode 11.
+    static uint8_t multiRangeOf(const std::vector<uint8_t>& ranges, const StreamSettings& settings,
+                                uint32_t frameNumber);
     static uint8_t colourKindFor(uint16_t width, uint16_t height);
     // The float carried behind the image of colour kinds '1' to '3'.
     static float trailingValue(uint32_t frameNumber);

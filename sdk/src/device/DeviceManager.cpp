@@ -273,6 +273,8 @@ void DeviceManager::checkNetworkDevicesLocked() {
             if (entry->pDevice->GetSN(sn, 63) != 0) {
                 entry->missCount = std::min(entry->missCount + 1, kMaxMissedHeartbeats);
                 MX_LOG(" pDeviceInfo->missCount %d  \n", entry->missCount);
+            } else {
+                entry->missCount = 0;  // five misses in a row mark the camera, not five in its lifetime
             }
         }
         if (entry->missCount >= kMaxMissedHeartbeats) {

@@ -1,6 +1,11 @@
 #include "DeviceSources.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+
+#include "EnumSocketDevice.h"
+#include "session/Upgrade.h"
 
 namespace {
 
@@ -51,5 +56,10 @@ std::unique_ptr<UsbSource> makeBusUsbSource(const std::string& busFolder) {
 DeviceSources makeHostDeviceSources() {
     DeviceSources sources;
     sources.usb = makeBusUsbSource();
+    // MORVEX_NETWORK_DISCOVERY=0 keeps a process away from the network cameras.
+    const char* network = std::getenv("MORVEX_NETWORK_DISCOVERY");
+    if (network == nullptr || std::strcmp(network, "0") != 0)
+        sources.network = std::make_unique<EnumSocketDevice>();
+    sources.upgrade = makeUpgradeHooks();
     return sources;
 }

@@ -56,6 +56,6 @@ struct DeviceSources {
 // USB through the virtual USB bus (busFolder empty: the default bus).
 std::unique_ptr<UsbSource> makeBusUsbSource(const std::string& busFolder = {});
 
-// The sources of this host: the virtual USB bus. Network discovery and the firmware upgrade are
-// not part of this build yet.
+// The sources of this host: the virtual USB bus, network discovery (unless
+// MORVEX_NETWORK_DISCOVERY is "0") and the firmware upgrade.
 DeviceSources makeHostDeviceSources();

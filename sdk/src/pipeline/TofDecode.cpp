@@ -32,11 +32,9 @@ TofDecode::TofDecode(Producer* producer, APIVadAdiRuvuvoz* vad)
       qvgaMask_(new uint8_t[2 * kQvgaSamples]) {
     depth_ = depthQueue_.AllocFrame(kFrameDepth);
     ir_ = irQueue_.AllocFrame(kFrameIR);
-    wdrMode_.totalRange = 2;
-    wdrMode_.range1 = 0;
-    wdrMode_.range1Count = 1;
-    wdrMode_.range2 = 2;
-    wdrMode_.range2Count = 1;
+    wdr_ = std::make_shared<const WdrFusion>();
+    for (Frame*& slot : rangeSlots_)
+        slot = rangeSlotPool_.AllocFrame(kFrameDepth);
     MX_LOG("\n");
 }
 
@@ -44,6 +42,8 @@ TofDecode::~TofDecode() {
     StopAndJoin();
     if (depth_ != nullptr) depthQueue_.FreeFrame(depth_);
     if (ir_ != nullptr) irQueue_.FreeFrame(ir_);
+    for (Frame* slot : rangeSlots_)
+        if (slot != nullptr) rangeSlotPool_.FreeFrame(slot);
 }
 
 int TofDecode::SetDataMode(uint8_t dataMode, const PipelineConfig& config) {
@@ -95,13 +95,9 @@ int TofDecode::setDepthRangeOption(int32_t value) {
         maxDepth = tables_.effectiveMaxDepth(r) + tables_.rangeOffset(r);
         minDepth = tables_.effectiveMinDepth(r) + tables_.rangeOffset(r);
     } else if (value == 256) {
-        int32_t farRange;
-        int32_t nearRange;
-        {
-            std::lock_guard<std::mutex> lock(wdrMutex_);
-            farRange = wdrMode_.totalRange == 2 ? midRange_ : farRange_;
-            nearRange = nearRange_;
-        }
+        const auto wdr = wdrFusion();
+        const int32_t farRange = wdr->totalRange() == 2 ? wdr->midRange() : wdr->farRange();
+        const int32_t nearRange = wdr->nearRange();
         if (farRange < 0 || farRange > 8 || nearRange < 0 || nearRange > 8) return -1;
         maxDepth = tables_.effectiveMaxDepth(farRange) + tables_.rangeOffset(farRange);
         minDepth = tables_.effectiveMinDepth(nearRange) + tables_.rangeOffset(nearRange);
@@ -114,24 +110,25 @@ int TofDecode::setDepthRangeOption(int32_t value) {
 
 int TofDecode::SetWDRMode(MxWDROutputMode* record) {
     if (record == nullptr) return -1;
-    MxWDROutputMode copy = *record;
-    const int32_t total = copy.totalRange;
-    int32_t r[3] = {copy.range1 & 0xFF, copy.range2 & 0xFF, copy.range3 & 0xFF};
-    std::sort(r, r + (total == 3 ? 3 : 2));
-    copy.range1 = r[0];
-    copy.range2 = r[1];
-    copy.range3 = r[2];
-    *record = copy;
     {
+        std::lock_guard<std::mutex> build(wdrBuild_);
+        const auto limitsOf = [this](uint32_t range) {
+            return WdrFusion::Limits{tables_.effectiveMaxDepth(range), tables_.effectiveMinDepth(range)};
+        };
+        MxWDROutputMode sorted = *record;
+        auto next = WdrFusion::build(*wdrFusion(), sorted, limitsOf);
+        if (!next) return -1;
+        *record = sorted;
         std::lock_guard<std::mutex> lock(wdrMutex_);
-        wdrMode_ = copy;
-        nearRange_ = r[0];
-        midRange_ = r[1];
-        farRange_ = r[2];
+        wdr_ = std::move(next);
     }
-    // The fused range's limits; thresholds and class tables of the fusion are set up with it.
     setDepthRangeOption(256);
     return 0;
+}
+
+std::shared_ptr<const WdrFusion> TofDecode::wdrFusion() const {
+    std::lock_guard<std::mutex> lock(wdrMutex_);
+    return wdr_;
 }
 
 void TofDecode::Run() {
@@ -471,7 +468,36 @@ int TofDecode::postProcFrame(Frame* depth, Frame* ir) {
 }
 
 void TofDecode::fuseDepth(Frame& depth) {
-    // Multi-range fusion of near, mid and far frames into a wide-dynamic-range frame goes here;
-    // until then every range's frame leaves as decoded.
-    (void)depth;
+    const bool warm = warmUp_ >= kWarmUpFrames;
+    if (!warm) ++warmUp_;
+    if (wdrStyle_.load(std::memory_order_relaxed) != 0) {
+        // Every range's frame on its own.
+        postProcFrame(&depth, nullptr);
+        return;
+    }
+    if (!warm) return;
+    const auto fusion = wdrFusion();
+    int slot = -1;
+    const auto range = static_cast<int64_t>(depth.depthRange);
+    if (range == fusion->nearRange())
+        slot = 0;
+    else if (range == fusion->midRange())
+        slot = 1;
+    else if (fusion->totalRange() == 3 && range == fusion->farRange())
+        slot = 2;
+    if (slot < 0) return;  // a range the fusion does not use leaves as decoded
+    Frame& kept = *rangeSlots_[slot];
+    if (depth.dataLen > kept.capacity) return;
+    depth.copyTo(kept);
+    MakeMultiRangeFrame_New(depth, *fusion);
+}
+
+void TofDecode::MakeMultiRangeFrame_New(Frame& depth, const WdrFusion& fusion) {
+    // A slot not filled yet is all zero: missing data to the class rules.
+    const uint32_t samples = std::min(depth.dataLen, depth.capacity) / 2;
+    auto pixels = [](const Frame* f) { return reinterpret_cast<const uint16_t*>(f->pFrameData); };
+    fusion.fuse(pixels(rangeSlots_[0]), pixels(rangeSlots_[1]), pixels(rangeSlots_[2]),
+                reinterpret_cast<uint16_t*>(depth.pFrameData), samples);
+    depth.frameType = MxWDRDepthFrame;
+    postProcFrame(&depth, nullptr);
 }

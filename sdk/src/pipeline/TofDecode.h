@@ -13,6 +13,7 @@
 #include "PipelineConfig.h"
 #include "Producer.h"
 #include "TofBlockKinds.h"
+#include "WdrFusion.h"
 #include "device/StoppableThread.h"
 
 class TofDecode : public StoppableThread {
@@ -48,8 +49,12 @@ public:
     void setRotation(int16_t rotation) { rotation_.store(rotation); }
 
     // Multi-range settings: the record's ranges are sorted into near, mid and far and written back.
+    // A record with a range above 8 is refused (-1) and changes nothing.
     int SetWDRMode(MxWDROutputMode* record);
+    // The fusion set-up in force.
+    std::shared_ptr<const WdrFusion> wdrFusion() const;
     void setWDRStyle(int32_t style) { wdrStyle_.store(style); }
+    int32_t wdrStyle() const { return wdrStyle_.load(); }
 
     // Decodes every ToF block of a raw frame into depth and ir; returns the kinds filled.
     uint8_t DecodeRawFrame(const Frame& raw, Frame& depth, Frame& ir);
@@ -67,6 +72,7 @@ private:
     int postProcFrame(Frame* depth, Frame* ir);
     void rotate(Frame& frame, bool logSize);
     void fuseDepth(Frame& depth);
+    void MakeMultiRangeFrame_New(Frame& depth, const WdrFusion& fusion);
     // The depth part (through table) and the IR part of a block's payload; a null output is skipped.
     void decodeParts(const tofkind::Spec& spec, const uint8_t* payload, const DepthTable* table,
                      uint16_t* depthOut, uint16_t* irOut);
@@ -88,13 +94,17 @@ private:
     bool streamGap_ = false;  // decoder thread only
     int lastRotatedWidth_ = 0;
 
-    // Multi-range settings.
+    // Multi-range settings: a whole set-up, replaced whole (builders take turns on wdrBuild_).
+    std::mutex wdrBuild_;
     mutable std::mutex wdrMutex_;
-    MxWDROutputMode wdrMode_{};
-    int32_t nearRange_ = 0;
-    int32_t midRange_ = 2;
-    int32_t farRange_ = 0;
+    std::shared_ptr<const WdrFusion> wdr_;
     std::atomic<int32_t> wdrStyle_{0};
+    // The first depth frames of data mode 11 leave unfused (decoder thread only).
+    static constexpr uint8_t kWarmUpFrames = 5;
+    uint8_t warmUp_ = 0;
+    // The latest frame of the near, mid and far range.
+    FramePool rangeSlotPool_{kFrameDepth, 3};
+    Frame* rangeSlots_[3] = {};
 
     // Scratch for the rearranging kinds, made once.
     std::unique_ptr<uint8_t[]> scratch_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "NetworkCommandTable.h"
 #include "ProtocolLog.h"
 #include "platforms/IO.h"
 
@@ -17,13 +18,13 @@ bool CommandCodec::CheckOpen(const CommandRow& row, bool set) const {
 }
 
 int CommandCodec::Transfer(const CommandRow& row, const char* name, uint8_t* buffer, std::size_t length,
-                           int direction, bool quiet) const {
+                           int direction, bool quiet, std::size_t sent) const {
     if (io_ == nullptr) {
         MX_LOG_AS(Method(name).c_str(), "no transport.\n");
         return -1;
     }
-    const auto n = static_cast<int32_t>(length);
-    const int rc = io_->SetCmd(row.group, buffer, n, n, direction);
+    const int rc =
+        io_->SetCmd(row.group, buffer, static_cast<int32_t>(length), static_cast<int32_t>(sent), direction);
     if (rc != 0 && !quiet) MX_LOG_AS(Method(name).c_str(), "is failed.\n");
     // A transport reports failure as a negative number; anything else non-zero is one too.
     return rc > 0 ? -rc : rc;
@@ -35,17 +36,22 @@ int CommandCodec::Set(Command command, const uint8_t* payload, std::size_t size,
     if (!CheckOpen(row, true)) return -1;
     const int16_t sub = args.alternate ? row.setAltSub : row.setSub;
     const std::size_t head = sub != kNoSub ? 1 : 0;
-    const std::size_t length = row.setLength != kCallLength ? row.setLength : head + size;
-    if (length > kBlock || head + size > length || (payload == nullptr && size > 0)) {
+    std::size_t length = row.setLength != kCallLength ? row.setLength : head + size;
+    if (args.length != 0) length = args.length;
+    // The network sends the first part of some split values without their zero padding.
+    const uint8_t firstPart = network_ ? networkRow(command).firstSetLength : 0;
+    const bool trimmed = firstPart != 0 && args.part == 0 && args.length == 0;
+    if (trimmed) length = firstPart;
+    if (length > kBlock || (!trimmed && head + size > length) || (payload == nullptr && size > 0)) {
         MX_LOG_AS(Method(row.setName).c_str(), "length:%zu does not fit the %zu-byte block.\n", head + size,
                   kBlock);
         return -1;
     }
     uint8_t buffer[kBlock] = {};
     if (head != 0) buffer[0] = static_cast<uint8_t>(sub + args.part);
-    if (size > 0) std::memcpy(buffer + head, payload, size);
+    if (size > 0) std::memcpy(buffer + head, payload, std::min(size, length - head));
     std::lock_guard<std::mutex> lock(exchangeMutex_);
-    return Transfer(row, row.setName, buffer, length, kCmdSet, args.quiet);
+    return Transfer(row, row.setName, buffer, length, SetDirection(), args.quiet);
 }
 
 int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity, const GetArgs& args) const {
@@ -74,6 +80,9 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
                   std::max({replyLength, selectLength, args.selectSize}), kBlock);
         return -1;
     }
+
+    if (network_ && networkRow(command).request != NetRequest::Select)
+        return NetworkGet(row, reply, replyLength, args);
 
     uint8_t buffer[kBlock] = {};
     std::lock_guard<std::mutex> lock(exchangeMutex_);
@@ -104,13 +113,44 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
     } else if (selects) {
         if (selectHead != 0) buffer[0] = sub;
         if (args.selectSize > 0) std::memcpy(buffer + selectHead, args.select, args.selectSize);
-        const int rc = Transfer(row, row.getName, buffer, selectLength, kCmdSet, args.quiet);
+        const int rc = Transfer(row, row.getName, buffer, selectLength, SetDirection(), args.quiet);
         if (rc != 0) return rc;
+        if (args.zeroRead) std::memset(buffer, 0, sizeof buffer);
     }
     // The read starts from the selecting write's bytes (they travel on transports that send them).
     if (args.readPrefix >= 0) buffer[0] = static_cast<uint8_t>(args.readPrefix);
     std::memcpy(reply, buffer, replyLength);
     const int rc = Transfer(row, row.getName, buffer, replyLength, kCmdGet, args.quiet);
+    if (rc == 0) std::memcpy(reply, buffer, replyLength);
+    return rc;
+}
+
+int CommandCodec::NetworkGet(const CommandRow& row, uint8_t* reply, std::size_t replyLength,
+                             const GetArgs& args) const {
+    const NetworkRow& net = networkRow(row.command);
+    uint8_t buffer[kBlock] = {};
+    std::size_t sent = net.sent == kNetCallSent ? args.selectSize : net.sent;
+    switch (net.request) {
+        case NetRequest::Sub:
+            buffer[0] = static_cast<uint8_t>(net.sub + args.part);
+            break;
+        case NetRequest::Announcement:
+            buffer[0] = args.selector0;
+            buffer[1] = static_cast<uint8_t>(row.getSub + args.part);
+            buffer[2] = args.selector2;
+            break;
+        default:
+            if (args.selectSize > 0 && args.select != nullptr)
+                std::memcpy(buffer, args.select, std::min(args.selectSize, kBlock));
+            break;
+    }
+    if (sent > kBlock || args.selectSize > kBlock) {
+        MX_LOG_AS(Method(row.getName).c_str(), "length:%zu does not fit the %zu-byte block.\n", sent, kBlock);
+        return -1;
+    }
+    std::memcpy(reply, buffer, replyLength);
+    std::lock_guard<std::mutex> lock(exchangeMutex_);
+    const int rc = Transfer(row, row.getName, buffer, replyLength, kCmdGet, args.quiet, sent);
     if (rc == 0) std::memcpy(reply, buffer, replyLength);
     return rc;
 }

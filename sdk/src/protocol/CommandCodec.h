@@ -21,6 +21,7 @@ public:
         int part = 0;            // added to the row's sub-command
         bool alternate = false;  // the row's second sub-command
         bool quiet = false;      // the caller logs the failure itself
+        std::size_t length = 0;  // bytes sent, when not the row's
     };
 
     struct GetArgs {
@@ -32,6 +33,7 @@ public:
         std::size_t selectLength = 0;  // for rows whose selecting write has the call's length
         std::size_t replyLength = 0;   // for rows whose read has the call's length
         int readPrefix = -1;           // byte 0 of the read buffer, when not the selecting write's
+        bool zeroRead = false;         // the read after a selecting write starts from zeros
         bool quiet = false;
     };
 
@@ -49,6 +51,9 @@ public:
                  ReadSelect readSelect = ReadSelect::Announce);
 
     void SetTransport(IO* io) { io_ = io; }
+    // Carries the rows as the network cameras do (NetworkCommandTable.h).
+    void SetNetworkRules(bool on) { network_ = on; }
+    bool NetworkRules() const { return network_; }
     IO* Transport() const { return io_; }
     const std::string& ClassName() const { return className_; }
 
@@ -74,12 +79,19 @@ public:
 
 private:
     int Transfer(const CommandRow& row, const char* name, uint8_t* buffer, std::size_t length, int direction,
-                 bool quiet) const;
+                 bool quiet, std::size_t sent) const;
+    int Transfer(const CommandRow& row, const char* name, uint8_t* buffer, std::size_t length, int direction,
+                 bool quiet) const {
+        return Transfer(row, name, buffer, length, direction, quiet, length);
+    }
+    int NetworkGet(const CommandRow& row, uint8_t* reply, std::size_t replyLength, const GetArgs& args) const;
+    int SetDirection() const { return network_ ? 2 : 0; }
 
     const std::string className_;
     std::function<bool()> isOpen_;
     const ReadSelect readSelect_;
     IO* io_ = nullptr;
+    bool network_ = false;
     // One exchange at a time: a set, or a get's selecting write with its read.
     mutable std::mutex exchangeMutex_;
 };

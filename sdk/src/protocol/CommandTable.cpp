@@ -67,6 +67,14 @@ constexpr CommandRow kRows[] = {
     {Command::UpgradeState,      "SetUpgradeState",            "GetUpgradeState",            24, 1,     N,   10,    G::Inline,    1,     10,    10,   1,    false,  false},
     {Command::Reboot,            "RebootCamera",               nullptr,                      18, 8,     N,   1,     G::None,      N,     0,     0,    1,    false,  false},
     {Command::RizaroMode,        "SetRizaroMode",              "GetRizaroMode",              23, 1,     N,   2,     G::Inline,    1,     2,     2,    1,    true,   true},
+    {Command::Stream,            "StartStream",                nullptr,                      27, N,     N,   1,     G::None,      N,     0,     0,    1,    false,  false},
+    {Command::DeviceUpgradeFlag, "SetDeviceUpgradeFlag",       "GetDeviceUpgradeFlag",       24, 1,     N,   V,     G::Selected,  11,    1,     V,    1,    true,   true},
+    {Command::DeviceSN,          "SetDeviceSN",                "GetDeviceSN",                24, 2,     N,   V,     G::Selected,  12,    1,     V,    1,    true,   true},
+    {Command::DeviceMACAddr,     "SetDeviceMACAddr",           "GetDeviceMACAddr",           24, 3,     N,   V,     G::Selected,  13,    1,     V,    1,    true,   true},
+    {Command::DeviceSoftVer,     "SetDeviceSoftVer",           "GetDeviceSoftVer",           24, 4,     N,   V,     G::Selected,  14,    1,     V,    1,    true,   true},
+    {Command::DeviceIPAddr,      "SetDeviceIPAddr",            "GetDeviceIPAddr",            24, 5,     N,   V,     G::Selected,  15,    1,     V,    1,    true,   true},
+    {Command::DeviceSubnetMask,  "SetDeviceSubnetMask",        "GetDeviceSubnetMask",        24, 6,     N,   V,     G::Selected,  16,    1,     V,    1,    true,   true},
+    {Command::HeartBeat,         nullptr,                      "GetHeartBeat",               28, N,     N,   0,     G::Direct,    N,     0,     V,    1,    false,  false},
 };
 // clang-format on
 

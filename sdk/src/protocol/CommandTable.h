@@ -66,6 +66,15 @@ enum class Command : uint8_t {
     UpgradeState,
     Reboot,
     RizaroMode,
+    // Commands of the network cameras only.
+    Stream,
+    DeviceUpgradeFlag,
+    DeviceSN,
+    DeviceMACAddr,
+    DeviceSoftVer,
+    DeviceIPAddr,
+    DeviceSubnetMask,
+    HeartBeat,
     Count
 };
 

@@ -387,7 +387,9 @@ int TransportProtocol::SetOffSet(const OffsetRecord* record) {
         uint8_t payload[kOffsetBlock] = {record->selector0, record->selector1, uint8_t(part), 0};
         std::memcpy(payload + 4, record->data + part * kOffsetPart, kOffsetPart);
         if (part == 1) wire::put16(payload + 52, record->finalValue);
-        const int rc = codec_.Set(Command::OffSet, payload, sizeof payload);
+        CommandCodec::SetArgs args;
+        args.part = part;  // the row has no sub-command: the part only tells the first transfer
+        const int rc = codec_.Set(Command::OffSet, payload, sizeof payload, args);
         if (rc != 0) return rc;
     }
     return 0;

@@ -110,6 +110,8 @@ protected:
                       CommandCodec::ReadSelect readSelect = CommandCodec::ReadSelect::Announce);
 
     const CommandCodec& Codec() const { return codec_; }
+    // The rows travel as the network cameras carry them.
+    void UseNetworkRules() { codec_.SetNetworkRules(true); }
     std::string Method(const char* name) const { return codec_.Method(name); }
     // Releases the transport (derived destructors that log after it).
     void ReleaseTransport();

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "device/LogCustom.h"
+#include "pipeline/WdrFusion.h"
+#include "protocol/SocketProtocol.h"
 #include "protocol/UvcProtocol.h"
 #include "protocol/vexa_k_protocol.h"
 
@@ -83,6 +85,11 @@ std::unique_ptr<BaseProtocol> protocolFor(SessionInfo& info) {
             return std::make_unique<UvcProtocol>(&info);
         case VEXA_K:
             return std::make_unique<VEXA_K_Protocol>(&info);
+        case VEXA_P:
+        case VEXA_Plite:
+            if (info.linkType == kLinkNetwork) return std::make_unique<SocketProtocol>(&info);
+            MX_LOG("devicetype:%d linkType:%d is invalid.\n", info.deviceType, info.linkType);
+            return nullptr;
         default:
             MX_LOG("devicetype:%d is invalid.\n", info.deviceType);
             return nullptr;
@@ -804,22 +811,29 @@ int BaseSession::GetDepthRange(int32_t* range) {
 
 int BaseSession::SetWDRMode(MxWDROutputMode* record) {
     if (!protocol_ || record == nullptr) return -1;
+    // Refused before the camera hears of it, so camera and decoder keep the same ranges.
+    if (!WdrFusion::rangesValid(*record)) {
+        MX_LOG("WDR ranges %d %d %d are invalid.\n", record->range1, record->range2, record->range3);
+        return -5;
+    }
     int rc = protocol_->SetWDRMode(record);
     if (rc == 0) {
-        MxWDROutputMode copy = *record;
+        const MxWDROutputMode sent = *record;
         {
             std::lock_guard<std::mutex> lock(stateMutex_);
-            wdrMode_ = copy;
+            wdrMode_ = sent;
         }
-        pipeline_->tofDecode().SetWDRMode(&copy);
+        // The decoder sorts the ranges into near, mid and far; the caller reads them back so. The
+        // camera echoes the record as it was sent.
+        pipeline_->tofDecode().SetWDRMode(record);
         if (!status_.deviceSync()) return 0;
-        const uint8_t want[7] = {static_cast<uint8_t>(copy.totalRange),
-                                 static_cast<uint8_t>(copy.range1),
-                                 copy.range1Count,
-                                 static_cast<uint8_t>(copy.range2),
-                                 copy.range2Count,
-                                 static_cast<uint8_t>(copy.range3),
-                                 copy.range3Count};
+        const uint8_t want[7] = {static_cast<uint8_t>(sent.totalRange),
+                                 static_cast<uint8_t>(sent.range1),
+                                 sent.range1Count,
+                                 static_cast<uint8_t>(sent.range2),
+                                 sent.range2Count,
+                                 static_cast<uint8_t>(sent.range3),
+                                 sent.range3Count};
         if (pollStatus(
                 100, milliseconds(10),
                 [&want](const DeviceStatus::Record& r) {

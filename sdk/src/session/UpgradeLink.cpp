@@ -9,9 +9,10 @@ struct Slot {
     std::shared_ptr<FirmwareUpgrader> upgrader;
 };
 
+// Never destroyed, like the upgrade object's own slot: nothing of it runs at process exit.
 Slot& slot() {
-    static Slot s;
-    return s;
+    static auto* s = new Slot();
+    return *s;
 }
 }  // namespace
 

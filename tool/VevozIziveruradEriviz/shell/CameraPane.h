@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <functional>
 
+class QCycleSaveImage;
+class QCycleSaveVideo;
+
 class CameraPane : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +31,10 @@ public:
     virtual void setPointCloudEnabled(int checkState) = 0;
     // The panel's snapshot button: the next processed set is written into folder, named by time.
     virtual void requestSave(QString folder, QString time) = 0;
+    // The recorders fed by this pane's processing thread; the panel's Save switches drive them.
+    // Null for a pane without recording.
+    virtual QCycleSaveImage* imageRecorder() { return nullptr; }
+    virtual QCycleSaveVideo* videoRecorder() { return nullptr; }
 
 signals:
     void sglclose();

@@ -1,0 +1,96 @@
+// The transport of network cameras: one session over two TCP connections, a command channel
+// for framed requests and replies and a data channel on which the camera pushes raw buffers.
+// Every receive waits at most its time-out, so a silent camera never holds a caller.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "IO.h"
+
+class SocketCtl : public IO {
+public:
+    static constexpr int32_t kCommandFrame = 0xAA;
+    static constexpr int32_t kDataFrame = 1;
+    static constexpr uint8_t kReadBit = 0x80;
+    static constexpr int32_t kMaxPayload = 64;
+    // A reply carries 0xAA, the command id, its payload length and at most 255 payload bytes.
+    static constexpr int32_t kMaxReply = 3 + 255;
+    static constexpr int kReceiveBufferBytes = 819200;
+    // Direction of a request that the camera does not answer.
+    static constexpr int32_t kNoReply = 2;
+
+    struct Timing {
+        std::chrono::milliseconds reply{300};        // a get's reply
+        std::chrono::milliseconds connect{1000};     // one connection attempt
+        std::chrono::milliseconds retryWait{1000};   // pause after a failed attempt
+        std::chrono::milliseconds dataWait{70};      // ReadData waiting for a message to begin
+        std::chrono::milliseconds dataIdle{1000};    // a message that stops mid-way
+        std::chrono::milliseconds notConnected{30};  // ReadData without a connection
+    };
+
+    // ip: the four octets, the first in ip[0].
+    SocketCtl(const uint8_t ip[4], uint16_t cmdPort, uint16_t dataPort, Timing timing);
+    SocketCtl(const uint8_t ip[4], uint16_t cmdPort, uint16_t dataPort);
+    ~SocketCtl() override;
+
+    // One connection attempt on both channels: 0, or -1 after the retry wait (no socket kept).
+    int openDevice();
+    int closeDevice();
+    // Sends one request; a get (any direction but kNoReply) waits for its reply and copies at
+    // most receiveLength payload bytes back into payload. 0 on success, 1 when the camera closed
+    // the connection, -1 on an error, a time-out or a reply that is not the request's.
+    int SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, int32_t sendLength,
+               int32_t direction) override;
+    // One data message into buffer (capacity bytes). 1 with its length in size; 0 with size 0
+    // when nothing came within the wait, when not connected or when the camera closed the data
+    // channel; -1 with size 0 on an error or a message that is refused (its bytes are skipped,
+    // or the channel is closed when they cannot be).
+    int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) override;
+
+    int OpenDevice(const IOOpenArgument&) override { return openDevice(); }
+    int CloseDevice() override { return closeDevice(); }
+    // Streaming is switched by a command of the protocol, not by the transport.
+    int StartStream() override { return -1; }
+    int StopStream() override { return -1; }
+    int SetConnectStatus(uint8_t) override { return 0; }
+
+    bool IsConnected() const { return connected_.load(); }
+    // The PC's own address on the command connection ("" before the first connection).
+    std::string ClientAddress() const;
+    const std::string& CameraAddress() const { return address_; }
+    uint16_t CommandPort() const { return cmdPort_; }
+    uint16_t DataPort() const { return dataPort_; }
+
+private:
+    int connectSocket(int fd, uint16_t port) const;
+    void closeSockets();
+    // Waits for the retry pause; ends early when the transport is being closed.
+    void retryPause();
+    // Reads and drops bytes already waiting on the command channel (a late reply).
+    void drainCommand();
+    bool skipData(uint64_t count);
+
+    const std::string address_;
+    const uint16_t dataPort_;
+    const uint16_t cmdPort_;
+    const Timing timing_;
+
+    std::atomic<int> dataFd_{-1};
+    std::atomic<int> cmdFd_{-1};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> dataOpen_{false};
+    std::atomic<bool> closing_{false};
+
+    mutable std::mutex addressMutex_;
+    std::string clientAddress_;
+
+    std::mutex cmdMutex_;   // one exchange at a time; guards replyBuffer_
+    std::mutex dataMutex_;  // the reader; closeDevice waits for it before closing the socket
+    std::mutex openMutex_;  // openDevice and closeDevice
+    std::vector<uint8_t> replyBuffer_;
+};
