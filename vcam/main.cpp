@@ -7,13 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <string>
 
 #include "host/UsbBus.h"
 #include "model/CameraModel.h"
 #include "model/CameraModels.h"
+#include "model/CameraState.h"
 #include "stream/SceneStreamSource.h"
 #include "usb/UsbCameraDevice.h"
+#include "usb/UsbHidDevice.h"
 
 namespace {
 
@@ -34,6 +38,14 @@ void printUsage(std::FILE* out) {
                  "  --zero-probe          answer 0 bytes to the size probe of a get\n"
                  "  --oversize-blocks[=N] append a depth block of N payload bytes to every frame\n"
                  "                        (default 8696254, more than a reader's buffer)\n"
+                 "HID interface (VEXA_K, HID_CONTROL, the HID-only upgrade interface):\n"
+                 "  --hid-mute            acknowledge output reports, never answer them\n"
+                 "  --hid-delay MS        answer each report MS milliseconds late\n"
+                 "  --hid-other-first     send an answer to another command before each answer\n"
+                 "  --hid-overcount       answer with a count byte of 255\n"
+                 "  --upgrade-states LIST upgrade states to report, one per read, the last one\n"
+                 "                        staying: STATE:VALUE[:EXTRA],... (numbers 0 to 255)\n"
+                 "  --no-upgrade          report that upgrading is not supported\n"
                  "  --help                show this text\n",
                  vcam::cameraModelNames().c_str(), host::usbBusFolder().c_str());
 }
@@ -47,10 +59,52 @@ bool parseNumber(const char* text, unsigned long max, unsigned long* out) {
     return true;
 }
 
+// "3:40,3:100,4:1" -> (3, 40, 0), (3, 100, 0), (4, 1, 0).
+bool parseUpgradeStates(const char* text, std::deque<vcam::CameraState::UpgradeReport>* out) {
+    std::string list(text);
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        const std::size_t end = std::min(list.find(',', at), list.size());
+        const std::string item = list.substr(at, end - at);
+        unsigned long parts[3] = {0, 0, 0};
+        std::size_t n = 0, from = 0;
+        bool whole = false;  // the item ended after at most three numbers
+        while (n < 3 && !whole) {
+            const std::size_t colon = std::min(item.find(':', from), item.size());
+            if (!parseNumber(item.substr(from, colon - from).c_str(), 255, &parts[n])) return false;
+            ++n;
+            whole = colon == item.size();
+            from = colon + 1;
+        }
+        if (n < 2 || !whole) return false;
+        out->push_back({uint8_t(parts[0]), uint8_t(parts[1]), uint8_t(parts[2])});
+        at = end + 1;
+    }
+    return !out->empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kModel = 1, kSerial, kFps, kBus, kCodec, kUnplug, kRefuse, kMute, kZeroProbe, kOversize, kHelp };
+    enum {
+        kModel = 1,
+        kSerial,
+        kFps,
+        kBus,
+        kCodec,
+        kUnplug,
+        kRefuse,
+        kMute,
+        kZeroProbe,
+        kOversize,
+        kHidMute,
+        kHidDelay,
+        kHidOtherFirst,
+        kHidOvercount,
+        kUpgradeStates,
+        kNoUpgrade,
+        kHelp
+    };
     static const option kOptions[] = {
         {"model", required_argument, nullptr, kModel},
         {"serial", required_argument, nullptr, kSerial},
@@ -62,6 +116,12 @@ int main(int argc, char** argv) {
         {"mute-commands", no_argument, nullptr, kMute},
         {"zero-probe", no_argument, nullptr, kZeroProbe},
         {"oversize-blocks", optional_argument, nullptr, kOversize},
+        {"hid-mute", no_argument, nullptr, kHidMute},
+        {"hid-delay", required_argument, nullptr, kHidDelay},
+        {"hid-other-first", no_argument, nullptr, kHidOtherFirst},
+        {"hid-overcount", no_argument, nullptr, kHidOvercount},
+        {"upgrade-states", required_argument, nullptr, kUpgradeStates},
+        {"no-upgrade", no_argument, nullptr, kNoUpgrade},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -75,6 +135,12 @@ int main(int argc, char** argv) {
     bool refuse = false;
     bool mute = false;
     bool zeroProbe = false;
+    bool hidMute = false;
+    unsigned long hidDelay = 0;
+    bool hidOtherFirst = false;
+    bool hidOvercount = false;
+    bool noUpgrade = false;
+    std::deque<vcam::CameraState::UpgradeReport> upgradeStates;
 
     for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         unsigned long value = 0;
@@ -127,6 +193,30 @@ int main(int argc, char** argv) {
                     return 2;
                 }
                 break;
+            case kHidMute:
+                hidMute = true;
+                break;
+            case kHidDelay:
+                if (!parseNumber(optarg, 60000, &hidDelay)) {
+                    std::fprintf(stderr, "morvex-vcam: --hid-delay takes 0 to 60000\n");
+                    return 2;
+                }
+                break;
+            case kHidOtherFirst:
+                hidOtherFirst = true;
+                break;
+            case kHidOvercount:
+                hidOvercount = true;
+                break;
+            case kUpgradeStates:
+                if (!parseUpgradeStates(optarg, &upgradeStates)) {
+                    std::fprintf(stderr, "morvex-vcam: --upgrade-states takes STATE:VALUE[:EXTRA],...\n");
+                    return 2;
+                }
+                break;
+            case kNoUpgrade:
+                noUpgrade = true;
+                break;
             case kHelp:
                 printUsage(stdout);
                 return 0;
@@ -158,6 +248,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     vcam::CameraModel camera(model->deviceType, serial);
+    camera.Update([&](vcam::CameraState& s) {
+        if (noUpgrade) s.upgradeSupported = 0;
+        s.upgradeScript = upgradeStates;
+    });
     vcam::SceneStreamOptions streamOptions;
     streamOptions.codec = codec;
     vcam::SceneStreamSource stream(streamOptions);
@@ -167,21 +261,49 @@ int main(int argc, char** argv) {
     device.Faults().muteCommands = mute;
     device.Faults().zeroLengthProbe = zeroProbe;
     device.Faults().oversizeBlockBytes = uint32_t(oversize);
-
-    if (const int rc = device.Attach(); rc != 0) {
-        std::fprintf(stderr, "morvex-vcam: cannot attach to %s: %s\n", device.BusFolder().c_str(),
-                     std::strerror(-rc));
-        return 1;
+    const bool video = (model->interfaces & vcam::kVideoInterface) != 0;
+    std::unique_ptr<vcam::UsbHidDevice> hid;
+    if ((model->interfaces & vcam::kHidInterface) != 0) {
+        vcam::UsbHidOptions hidOptions;
+        hidOptions.busFolder = options.busFolder;
+        hid = std::make_unique<vcam::UsbHidDevice>(camera, hidOptions);
+        hid->Faults().muteReplies = hidMute;
+        hid->Faults().replyDelayMs = uint32_t(hidDelay);
+        hid->Faults().otherReplyFirst = hidOtherFirst;
+        hid->Faults().overCount = hidOvercount;
     }
-    std::printf("%s %s attached as %s/%s\n", model->name, serial.c_str(), device.BusFolder().c_str(),
-                device.DevicePath().c_str());
+
+    if (video) {
+        if (const int rc = device.Attach(); rc != 0) {
+            std::fprintf(stderr, "morvex-vcam: cannot attach to %s: %s\n", device.BusFolder().c_str(),
+                         std::strerror(-rc));
+            return 1;
+        }
+        std::printf("%s %s attached as %s/%s\n", model->name, serial.c_str(), device.BusFolder().c_str(),
+                    device.DevicePath().c_str());
+    }
+    if (hid) {
+        if (const int rc = hid->Attach(); rc != 0) {
+            std::fprintf(stderr, "morvex-vcam: cannot attach the HID interface to %s: %s\n",
+                         device.BusFolder().c_str(), std::strerror(-rc));
+            return 1;
+        }
+        if (video) hid->FollowUnplugOf(&device);
+        std::printf("%s %s attached as %s/%s\n", model->name, serial.c_str(), device.BusFolder().c_str(),
+                    hid->DevicePath().c_str());
+    }
     std::fflush(stdout);
 
     const timespec slice{0, 100 * 1000 * 1000};
-    while (device.IsAttached()) {
+    while (video ? device.IsAttached() : hid->IsAttached()) {
         if (sigtimedwait(&stopSignals, nullptr, &slice) > 0) break;
     }
+    if (hid) hid->Detach();
     device.Detach();
-    std::printf("%s %s detached after %u frames\n", model->name, serial.c_str(), device.SamplesSent());
+    if (video) {
+        std::printf("%s %s detached after %u frames\n", model->name, serial.c_str(), device.SamplesSent());
+    } else {
+        std::printf("%s %s detached after %u reports\n", model->name, serial.c_str(), hid->ReportsServed());
+    }
     return 0;
 }

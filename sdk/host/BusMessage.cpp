@@ -8,6 +8,7 @@ namespace bus {
 namespace {
 constexpr std::size_t kFormatSize = 10;
 constexpr std::size_t kDescriptionFixed = 8;
+constexpr std::size_t kHidCapabilitiesSize = 8;
 }  // namespace
 
 void encodeHead(const Head& head, uint8_t out[kHeadSize]) {
@@ -73,6 +74,14 @@ std::vector<uint8_t> encodeDescription(const Description& d) {
     out.insert(out.end(), d.friendlyName.begin(), d.friendlyName.begin() + long(name));
     out.push_back(uint8_t(serial));
     out.insert(out.end(), d.serial.begin(), d.serial.begin() + long(serial));
+    if (d.interfaceClass == kClassHid) {
+        const std::size_t at = out.size();
+        out.resize(at + kHidCapabilitiesSize);
+        put16(&out[at], d.usagePage);
+        put16(&out[at + 2], d.usage);
+        put16(&out[at + 4], d.inputReportLength);
+        put16(&out[at + 6], d.outputReportLength);
+    }
     return out;
 }
 
@@ -99,6 +108,13 @@ bool decodeDescription(const uint8_t* data, std::size_t size, Description* d) {
         if (size - at < n) return false;
         text->assign(reinterpret_cast<const char*>(data + at), n);
         at += n;
+    }
+    if (out.interfaceClass == kClassHid) {
+        if (size - at < kHidCapabilitiesSize) return false;
+        out.usagePage = get16(data + at);
+        out.usage = get16(data + at + 2);
+        out.inputReportLength = get16(data + at + 4);
+        out.outputReportLength = get16(data + at + 6);
     }
     *d = std::move(out);
     return true;

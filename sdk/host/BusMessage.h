@@ -85,6 +85,11 @@ struct Description {
     std::vector<uint8_t> extensionUnits;  // ids of the extension units, at most 255
     std::string friendlyName;             // at most 255 bytes
     std::string serial;                   // at most 255 bytes
+    // HID interfaces only (class 2): their capabilities, sent after the serial number.
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+    uint16_t inputReportLength = 0;
+    uint16_t outputReportLength = 0;
 };
 
 std::vector<uint8_t> encodeDescription(const Description& d);

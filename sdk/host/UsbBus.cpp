@@ -71,6 +71,16 @@ UsbInterface usbInterfaceOf(const std::string& devicePath) {
     return UsbInterface::Unknown;
 }
 
+std::string usbSerialOf(const std::string& devicePath) {
+    const auto first = devicePath.find('#');
+    if (first == std::string::npos) return {};
+    const auto second = devicePath.find('#', first + 1);
+    if (second == std::string::npos) return {};
+    const auto third = devicePath.find('#', second + 1);
+    if (third == std::string::npos) return {};
+    return devicePath.substr(second + 1, third - second - 1);
+}
+
 bool isBusEntryName(const std::string& name) {
     return !name.empty() && name.size() <= kMaxName && name[0] != '.' && name.find('/') == std::string::npos;
 }

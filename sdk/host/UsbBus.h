@@ -25,6 +25,9 @@ std::string makeUsbDevicePath(uint16_t vid, uint16_t pid, const std::string& ser
 // The interface a device path names: the "#video" / "#hid" suffix of the bus convention, or the
 // interface-class GUID that ends a system device path.
 UsbInterface usbInterfaceOf(const std::string& devicePath);
+// The serial number of a bus device path: the part between its second and third '#'. Empty when
+// the path has no such part. The interfaces of one device share it.
+std::string usbSerialOf(const std::string& devicePath);
 
 // A name that can stand for an attached device: not empty, no '/', not starting with '.'
 // (names starting with '.' are a device's private names while it attaches).

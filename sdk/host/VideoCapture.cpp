@@ -27,7 +27,7 @@ int VideoCapture::Open(const std::string& devicePath) {
     int rc = connection_.Connect(busFolder_, devicePath);
     if (rc != kBusOk) return rc;
     std::vector<uint8_t> reply;
-    rc = connection_.Request(bus::kDescribe, {}, &reply, timeout_.load());
+    rc = connection_.Request(bus::kDescribe, {}, &reply, kDefaultRequestTimeout);
     bus::Description description;
     if (rc == kBusOk && !bus::decodeDescription(reply.data(), reply.size(), &description)) rc = kBusBadReply;
     if (rc != kBusOk) {
@@ -47,15 +47,15 @@ int VideoCapture::Open(const std::string& devicePath) {
 }
 
 int VideoCapture::SetFormat(const bus::MediaFormat& format) {
-    return connection_.Request(bus::kSetFormat, bus::encodeFormat(format), nullptr, timeout_.load());
+    return connection_.Request(bus::kSetFormat, bus::encodeFormat(format), nullptr, kDefaultRequestTimeout);
 }
 
 int VideoCapture::Start() {
-    return connection_.Request(bus::kStreamStart, {}, nullptr, timeout_.load());
+    return connection_.Request(bus::kStreamStart, {}, nullptr, kDefaultRequestTimeout);
 }
 
 int VideoCapture::Stop() {
-    return connection_.Request(bus::kStreamStop, {}, nullptr, timeout_.load());
+    return connection_.Request(bus::kStreamStop, {}, nullptr, kDefaultRequestTimeout);
 }
 
 void VideoCapture::SetSampleCallback(SampleCallback callback) {
@@ -107,7 +107,7 @@ std::size_t VideoCapture::CurrentSampleSize() const {
 int VideoCapture::ExtensionUnitProbe(uint8_t unit, uint32_t selector, uint32_t* size) {
     std::vector<uint8_t> reply;
     const int rc = connection_.Request(bus::kXuGetLength, bus::encodeXuRequest({unit, selector}), &reply,
-                                       timeout_.load());
+                                       commandTimeout_.load());
     if (rc != kBusOk) return rc;
     if (reply.size() < 4) return kBusBadReply;
     if (size != nullptr) *size = bus::get32(reply.data());
@@ -116,13 +116,13 @@ int VideoCapture::ExtensionUnitProbe(uint8_t unit, uint32_t selector, uint32_t* 
 
 int VideoCapture::ExtensionUnitSet(uint8_t unit, uint32_t selector, const uint8_t block[bus::kBlockSize]) {
     return connection_.Request(bus::kXuSet, bus::encodeXuRequest({unit, selector}, block), nullptr,
-                               timeout_.load());
+                               commandTimeout_.load());
 }
 
 int VideoCapture::ExtensionUnitGet(uint8_t unit, uint32_t selector, uint8_t block[bus::kBlockSize]) {
     std::vector<uint8_t> reply;
     const int rc =
-        connection_.Request(bus::kXuGet, bus::encodeXuRequest({unit, selector}), &reply, timeout_.load());
+        connection_.Request(bus::kXuGet, bus::encodeXuRequest({unit, selector}), &reply, commandTimeout_.load());
     if (rc != kBusOk) return rc;
     if (reply.size() != bus::kBlockSize) return kBusBadReply;
     std::copy(reply.begin(), reply.end(), block);

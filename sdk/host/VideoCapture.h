@@ -61,7 +61,9 @@ public:
     // Stops the reader; the callback is not called afterwards.
     void Close();
     bool IsConnected() const { return connection_.IsConnected(); }
-    void SetRequestTimeout(std::chrono::milliseconds timeout) { timeout_.store(timeout); }
+    // Time-out of the extension-unit requests only; opening and starting the stream keep the
+    // default, since a camera may take a moment to set its stream up.
+    void SetCommandTimeout(std::chrono::milliseconds timeout) { commandTimeout_.store(timeout); }
 
 private:
     void OnMessage(uint8_t kind, std::vector<uint8_t>& payload);
@@ -69,7 +71,7 @@ private:
     const std::string busFolder_;
     std::string devicePath_;
     bus::Description description_;
-    std::atomic<std::chrono::milliseconds> timeout_{kDefaultRequestTimeout};
+    std::atomic<std::chrono::milliseconds> commandTimeout_{kDefaultRequestTimeout};
     BusConnection connection_;
 
     // Samples in arrival order; buffers are swapped with the connection's, never reallocated on the

@@ -27,7 +27,7 @@ DXCtl::~DXCtl() {
 void DXCtl::SetCommandTimeout(std::chrono::milliseconds timeout) {
     std::lock_guard<std::mutex> lock(graphMutex_);
     commandTimeout_ = timeout;
-    if (capture_) capture_->SetRequestTimeout(timeout);
+    if (capture_) capture_->SetCommandTimeout(timeout);
 }
 
 int DXCtl::OpenDevice(const IOOpenArgument& argument) {
@@ -56,7 +56,7 @@ int DXCtl::OpenDevice(const IOOpenArgument& argument) {
         return -1;
     }
     auto capture = std::make_unique<host::VideoCapture>(busFolder_);
-    capture->SetRequestTimeout(commandTimeout_);
+    capture->SetCommandTimeout(commandTimeout_);
     if (capture->Open(wanted) != host::kBusOk) {
         MX_LOG("failed 1\n");
         return -1;

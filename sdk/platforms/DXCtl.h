@@ -41,7 +41,7 @@ public:
     int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) override;
     int SetConnectStatus(uint8_t status) override;
 
-    // Bound of every request to the device (commands, start, stop).
+    // Bound of every extension-unit command; opening and starting the stream keep the default.
     void SetCommandTimeout(std::chrono::milliseconds timeout);
     bool IsOpen() const { return open_.load() == 1; }
 

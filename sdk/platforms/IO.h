@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "device/types.h"
@@ -19,8 +21,14 @@ struct VideoOpenRecord {
 
 // Open argument of the HID transport.
 struct HidOpenArgument {
-    uint16_t vid = 0;
-    uint16_t pid = 0;
+    HidOpenArgument(uint16_t vendor = 0, uint16_t product = 0, std::string serialNumber = {})
+        : vid(vendor), pid(product), serial(std::move(serialNumber)) {}
+
+    uint16_t vid;
+    uint16_t pid;
+    // Not empty: only the HID interface of the device with this serial number is opened, so the
+    // HID side of a camera is never taken from another camera with the same ids.
+    std::string serial;
 };
 
 using IOOpenArgument = std::variant<VideoOpenRecord, HidOpenArgument>;

@@ -26,7 +26,7 @@ public:
         return 0;
     }
     int SetUpgradeState(UpgradeStateRecord state) override {
-        steps.push_back("state " + std::to_string(state.bytes[0]));
+        steps.push_back("state " + std::to_string(state.state));
         return stateResult;
     }
     int StopStream() override {

@@ -100,7 +100,7 @@ TEST_F(VideoCaptureTest, KeepsSamplesThatArriveBetweenTwoTakes) {
 
 TEST_F(VideoCaptureTest, RequestsEndInBoundedTime) {
     ASSERT_EQ(capture_.Open(camera_.device.DevicePath()), host::kBusOk);
-    capture_.SetRequestTimeout(100ms);
+    capture_.SetCommandTimeout(100ms);
     uint32_t size = 0;
     camera_.device.Faults().refuseCommands = true;
     EXPECT_EQ(capture_.ExtensionUnitProbe(vcam::UsbCameraDevice::kExtensionUnitId, 2, &size),

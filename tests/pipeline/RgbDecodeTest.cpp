@@ -29,8 +29,9 @@ public:
     void feed(const std::vector<uint8_t>& buffer) {
         parser_.Parse(buffer.data(), static_cast<uint32_t>(buffer.size()));
     }
-    // The next decoded frame (the caller gives it back), or null after the time-out.
-    Frame* next(milliseconds timeout = milliseconds(3000)) {
+    // The next decoded frame (the caller gives it back), or null after the time-out (generous: a
+    // 1080p H.264 frame under ThreadSanitizer on a loaded machine is slow).
+    Frame* next(milliseconds timeout = milliseconds(10000)) {
         const auto end = steady_clock::now() + timeout;
         while (steady_clock::now() < end) {
             if (Frame* f = rgb_.colourQueue().Pop()) return f;

@@ -161,7 +161,8 @@ TEST_F(UvcProtocolFaultTest, DefaultOperationsAreNotSupported) {
     EXPECT_EQ(protocol_->SetRgbRotationEnable(true), -1);
     EXPECT_EQ(protocol_->GetUpgradeIsSupported(&byte), -1);
     EXPECT_EQ(protocol_->SetUpgradeState(UpgradeStateRecord{}), -1);
-    EXPECT_EQ(protocol_->GetUpgradeState(&byte), -1);
+    UpgradeStateRecord state{};
+    EXPECT_EQ(protocol_->GetUpgradeState(&state), -1);
     EXPECT_EQ(protocol_->RebootCamera(), -1);
 }
 

@@ -33,6 +33,15 @@ int valueRead(const char* fn, int32_t device, T* out, int64_t arg = 0) {
     return status;
 }
 
+// The register calls carry every address (and value) as little-endian u16 bytes.
+std::vector<uint8_t> words(const uint16_t* a, int n) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back(static_cast<uint8_t>(a[i] & 0xFF));
+        out.push_back(static_cast<uint8_t>(a[i] >> 8));
+    }
+    return out;
+}
 }  // namespace
 
 extern "C" {
@@ -104,14 +113,19 @@ int MxGetPulseCount(int32_t device, uint16_t* pulseCount) {
     return valueRead("MxGetPulseCount", device, pulseCount);
 }
 int MxGetRegVal(int32_t device, const uint16_t* addresses, uint16_t* values, uint8_t count) {
-    const int status = call("MxGetRegVal", device, count, {addresses[0]});
+    const int status =
+        fake().record(SdkCall{"MxGetRegVal", device, count, 0, words(addresses, count), {addresses[0]}});
     if (status == 0)
         for (int i = 0; i < count; ++i)
             values[i] = static_cast<uint16_t>(addresses[i] + 1);
     return status;
 }
 int MxSetRegVal(int32_t device, const uint16_t* addresses, const uint16_t* values, uint8_t count) {
-    return call("MxSetRegVal", device, count, {addresses[0], values[0]});
+    std::vector<uint8_t> bytes = words(addresses, count);
+    const std::vector<uint8_t> v = words(values, count);
+    bytes.insert(bytes.end(), v.begin(), v.end());
+    return fake().record(
+        SdkCall{"MxSetRegVal", device, count, 0, std::move(bytes), {addresses[0], values[0]}});
 }
 int MxSetRangeValue(int32_t device, int32_t v1, int32_t v2, int32_t v3) {
     return call("MxSetRangeValue", device, v1, {v2, v3});

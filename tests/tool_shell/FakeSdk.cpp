@@ -15,10 +15,17 @@ void FakeSdk::reset() {
     statuses_.clear();
     deviceStatuses_.clear();
     properties_.clear();
+    propertyStatuses_.clear();
+    calibrations_.clear();
     ranges_.clear();
     values_.clear();
     counts_ = {1};
     countIndex_ = 0;
+}
+
+void FakeSdk::clearCalls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
 }
 
 std::vector<SdkCall> FakeSdk::calls() const {
@@ -58,6 +65,16 @@ void FakeSdk::setStatus(const std::string& function, int32_t device, int status)
 void FakeSdk::setProperty(uint32_t id, std::vector<uint8_t> bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     properties_[id] = std::move(bytes);
+}
+
+void FakeSdk::setPropertyStatus(uint32_t id, int status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    propertyStatuses_[id] = status;
+}
+
+void FakeSdk::setCalibration(uint32_t selector, std::vector<double> values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calibrations_[selector] = std::move(values);
 }
 
 void FakeSdk::setMeasuringRange(int group, const MxMeasuringRange& range) {
@@ -122,19 +139,31 @@ bool isTextId(uint32_t id) {
 int FakeSdk::propertyRead(int32_t device, int32_t id, void* buffer, int32_t* size) {
     const auto uid = static_cast<uint32_t>(id);
     SdkCall call{"MxGetProperty", device, uid, *size, {}, {}};
-    // The preset bytes a caller put in (range group, selectors) travel with the call.
-    const int32_t shown = uid == 0xF0000004u ? 4 : 1;
+    // The preset bytes a caller put in (range group, selectors) travel with the call, as far as
+    // the size word reaches (the callers keep it within their buffers).
+    const int32_t shown = uid == 0xF0000004u ? 4 : std::min<int32_t>(std::max<int32_t>(*size, 1), 128);
     const auto* in = static_cast<const uint8_t*>(buffer);
     call.bytes.assign(in, in + shown);
-    const int status = record(call);
-    if (status != 0) return status;
-
+    int status = record(call);
     std::vector<uint8_t> reply;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        const auto st = propertyStatuses_.find(uid);
+        if (st != propertyStatuses_.end()) status = st->second;
         const auto it = properties_.find(uid);
         if (it != properties_.end()) reply = it->second;
+        if (uid == 0xF0000004u) {
+            uint32_t selector = 0;
+            std::memcpy(&selector, in, sizeof selector);
+            const auto cal = calibrations_.find(selector);
+            if (cal != calibrations_.end()) {
+                reply.assign(4 + 72, 0);
+                std::memcpy(reply.data() + 4, cal->second.data(),
+                            std::min<size_t>(72, 8 * cal->second.size()));
+            }
+        }
     }
+    if (status != 0) return status;
     if (uid == 0xF0000003u) {
         MxMeasuringRange r{};
         if (measuringRange(in[0], &r))

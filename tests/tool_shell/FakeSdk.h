@@ -26,6 +26,8 @@ public:
     static FakeSdk& instance();
 
     void reset();
+    // Forgets the recorded calls and keeps the scripted answers.
+    void clearCalls();
     std::vector<SdkCall> calls() const;
     std::vector<std::string> functions() const;  // the called functions' names, in order
     int count(const std::string& function) const;
@@ -37,6 +39,11 @@ public:
     void setStatus(const std::string& function, int32_t device, int status);
     // Property reads write these bytes (text ids at most the size word, as the SDK does).
     void setProperty(uint32_t id, std::vector<uint8_t> bytes);
+    // One property id answers this status to reads (the others keep theirs).
+    void setPropertyStatus(uint32_t id, int status);
+    // The doubles a calibration read (property 0xF0000004) returns for one selector; without them
+    // the property's own bytes answer every selector.
+    void setCalibration(uint32_t selector, std::vector<double> values);
     // Measuring ranges by range group, for property 0xF0000003 and MxGetMeasuringRange.
     void setMeasuringRange(int group, const MxMeasuringRange& range);
     // Scalar answers by function name: depth range, threshold, resolution, flags, pulse count.
@@ -60,6 +67,8 @@ private:
     std::map<std::string, int> statuses_;
     std::map<std::pair<std::string, int32_t>, int> deviceStatuses_;
     std::map<uint32_t, std::vector<uint8_t>> properties_;
+    std::map<uint32_t, int> propertyStatuses_;
+    std::map<uint32_t, std::vector<double>> calibrations_;
     std::map<int, MxMeasuringRange> ranges_;
     std::map<std::string, int64_t> values_;
     std::vector<uint32_t> counts_{1};

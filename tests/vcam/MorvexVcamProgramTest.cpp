@@ -80,3 +80,18 @@ TEST(MorvexVcamProgramTest, EndsByItselfAfterAnUnplug) {
     EXPECT_EQ(waitExit(pid), 0);
     EXPECT_TRUE(host::VideoCapture::Enumerate().empty());
 }
+
+TEST(MorvexVcamProgramTest, HidOptionsAndTheirChecks) {
+    const std::string help = run(std::string(MORVEX_VCAM_PROGRAM) + " --help");
+    for (const char* option : {"HID_CONTROL", "--hid-mute", "--hid-delay", "--hid-other-first",
+                               "--hid-overcount", "--upgrade-states", "--no-upgrade"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    for (const char* bad : {"3", "3:x", "3:40:7:9", "3:256", "3:40,", ""}) {
+        const std::string out = run(std::string(MORVEX_VCAM_PROGRAM) +
+                                    " --model HID_CONTROL --upgrade-states '" + bad + "' 2>&1");
+        EXPECT_NE(out.find("--upgrade-states takes"), std::string::npos) << bad;
+    }
+    EXPECT_NE(run(std::string(MORVEX_VCAM_PROGRAM) + " --hid-delay 70000 2>&1").find("--hid-delay takes"),
+              std::string::npos);
+}

@@ -25,7 +25,9 @@ TEST(UsbCameraDeviceTest, AttachesUnderItsDevicePathAndDetaches) {
         EXPECT_EQ(camera.device.DevicePath(), "usb#vid_3a9c&pid_0103&mi_00#K-1#video");
         socket = bus.path() + "/" + camera.device.DevicePath();
         EXPECT_TRUE(exists(socket));
-        EXPECT_EQ(host::listBus(bus.path()), std::vector<std::string>{camera.device.DevicePath()});
+        // A VEXA_K also has its HID interface, under the same serial number.
+        EXPECT_EQ(host::listBus(bus.path()),
+                  (std::vector<std::string>{camera.device.DevicePath(), camera.hid->DevicePath()}));
 
         // A second camera of the same path stays off the bus.
         vcam::VirtualUsbCamera twin(bus.path(), VEXA_K, "K-1");

@@ -31,6 +31,17 @@ bool CameraModel::Read(uint32_t group, CommandBlock& reply) {
     return ok;
 }
 
+std::optional<HidReport> CameraModel::Hid(const HidReport& report) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool get = (report[1] & kHidGetBit) != 0;
+    if (transfers_.size() < kMaxLoggedTransfers)
+        transfers_.push_back({true, report[1] & 0x7Fu, report, true});
+    auto reply = handleHidReport(state_, report);
+    if (get && reply && transfers_.size() < kMaxLoggedTransfers)
+        transfers_.push_back({false, report[1] & 0x7Fu, *reply, true});
+    return reply;
+}
+
 StreamSettings CameraModel::Stream() const {
     std::lock_guard<std::mutex> lock(mutex_);
     StreamSettings s;

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CameraState.h"
 #include "CommandResponder.h"
+#include "HidResponder.h"
 #include "StreamSource.h"
 
 namespace vcam {
@@ -21,6 +23,8 @@ public:
         bool write = false;  // false: a read, block is the answer
         uint32_t group = 0;
         CommandBlock block{};
+        // Over the HID interface: block holds the report (for a read, the answer's report).
+        bool hid = false;
     };
 
     explicit CameraModel(int32_t deviceType, const std::string& serial = "MV0000001");
@@ -32,6 +36,8 @@ public:
     bool Write(uint32_t group, const CommandBlock& block);
     bool Read(uint32_t group, CommandBlock& reply);
     bool KnowsGroup(uint32_t group) const { return knowsCommandGroup(group); }
+    // One HID output report; the input report that answers it, if any.
+    std::optional<HidReport> Hid(const HidReport& report);
 
     // The stream's view of the current settings, with the status block payload.
     StreamSettings Stream() const;

@@ -6,10 +6,11 @@ namespace vcam {
 
 namespace {
 constexpr CameraModelInfo kModels[] = {
-    {"VEXA_K", VEXA_K, kVendorId, 0x0103},
-    {"VEXA_L", VEXA_L, 0x0C45, 0x1505},
-    {"VEXA_M", VEXA_M, kVendorId, 0x0100},
-    {"VEXA_N", VEXA_N, kVendorId, 0x0101},
+    {"VEXA_K", VEXA_K, kVendorId, 0x0103, kVideoInterface | kHidInterface},
+    {"VEXA_L", VEXA_L, 0x0C45, 0x1505, kVideoInterface},
+    {"VEXA_M", VEXA_M, kVendorId, 0x0100, kVideoInterface},
+    {"VEXA_N", VEXA_N, kVendorId, 0x0101, kVideoInterface},
+    {"HID_CONTROL", DEVICE_HID_CONTROL, kVendorId, 0x0104, kHidInterface},
 };
 }  // namespace
 

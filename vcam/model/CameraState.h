@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -77,6 +78,30 @@ struct CameraState {
     std::map<std::array<uint8_t, 4>, uint8_t> dspEnables;
     // Group 26: TAL delay values by selector.
     std::map<uint8_t, std::array<uint8_t, 10>> talDelays;
+
+    // HID interface. The colour sensor: exposure time and gain (f32), manual exposure (0: the
+    // camera exposes automatically), the RGB weight matrix.
+    float rgbExposureTime = 10.0f;
+    float rgbGain = 1.0f;
+    uint8_t rgbManualExposure = 0;
+    Bytes rgbWeightMatrix;
+    // Upgrade: the supported flag, the state the camera reports (state, value, a third byte),
+    // the reports still to come (one taken per read; the last one stays), the commands received.
+    struct UpgradeReport {
+        uint8_t state = 0;
+        uint8_t value = 0;
+        uint8_t extra = 0;
+    };
+    struct UpgradeCommand {
+        uint8_t state = 0;
+        int32_t value1 = 0;
+        int32_t value2 = 0;
+    };
+    uint8_t upgradeSupported = 1;
+    UpgradeReport upgradeReport;
+    std::deque<UpgradeReport> upgradeScript;
+    std::vector<UpgradeCommand> upgradeCommands;
+    uint32_t reboots = 0;
 
     // Selections for the next reads.
     std::array<uint8_t, 3> announcement{};  // group 3

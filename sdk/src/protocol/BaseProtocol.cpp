@@ -43,7 +43,7 @@ int BaseProtocol::SetUpgradeState(UpgradeStateRecord) {
     return -1;
 }
 
-int BaseProtocol::GetUpgradeState(uint8_t*) {
+int BaseProtocol::GetUpgradeState(UpgradeStateRecord*) {
     MX_LOG("Not Support.\n");
     return -1;
 }

@@ -116,7 +116,7 @@ public:
     virtual int GetProperty(uint32_t id, void* value, int32_t* size) = 0;
     virtual int GetUpgradeIsSupported(uint8_t* supported);
     virtual int SetUpgradeState(UpgradeStateRecord state);
-    virtual int GetUpgradeState(uint8_t* state);
+    virtual int GetUpgradeState(UpgradeStateRecord* state);
     virtual int RebootCamera();
     virtual int SetConnectStatus(int32_t connected) = 0;
 

@@ -6,8 +6,8 @@
 #include "ProtocolLog.h"
 #include "platforms/IO.h"
 
-CommandCodec::CommandCodec(std::string className, std::function<bool()> isOpen)
-    : className_(std::move(className)), isOpen_(std::move(isOpen)) {}
+CommandCodec::CommandCodec(std::string className, std::function<bool()> isOpen, ReadSelect readSelect)
+    : className_(std::move(className)), isOpen_(std::move(isOpen)), readSelect_(readSelect) {}
 
 bool CommandCodec::CheckOpen(const CommandRow& row, bool set) const {
     const bool needed = set ? row.setOpenCheck : row.getOpenCheck;
@@ -56,18 +56,44 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
     const std::size_t selectLength = row.selectLength != kCallLength ? row.selectLength : args.selectLength;
     const std::size_t selectHead = row.getSub != kNoSub ? 1 : 0;
     const bool selects = row.getForm == GetForm::Selected;
+    const bool inlineRead = row.getForm == GetForm::Inline ||
+                            (row.getForm == GetForm::Announced && readSelect_ == ReadSelect::Inline);
+    if (row.getForm == GetForm::Inline && readSelect_ != ReadSelect::Inline) {
+        MX_LOG_AS(Method(row.getName).c_str(), "is not served over this transport.\n");
+        return -1;
+    }
+    // Bytes the request of an inline read needs.
+    const std::size_t inlineNeed = row.getForm == GetForm::Inline ? selectHead + args.selectSize
+                                   : args.selectSize > 0          ? args.selectSize
+                                   : row.setSub != kNoSub         ? 1
+                                                                  : 3;
     if (replyLength == 0 || replyLength > kBlock || replyLength > replyCapacity ||
-        (selects && (selectLength > kBlock || selectHead + args.selectSize > selectLength))) {
+        (selects && (selectLength > kBlock || selectHead + args.selectSize > selectLength)) ||
+        (inlineRead && inlineNeed > replyLength)) {
         MX_LOG_AS(Method(row.getName).c_str(), "length:%zu does not fit the %zu-byte block.\n",
-                  std::max(replyLength, selectLength), kBlock);
+                  std::max({replyLength, selectLength, args.selectSize}), kBlock);
         return -1;
     }
 
     uint8_t buffer[kBlock] = {};
     std::lock_guard<std::mutex> lock(exchangeMutex_);
-    if (row.getForm == GetForm::Announced) {
-        uint8_t announcement[3] = {args.selector0, static_cast<uint8_t>(row.getSub + args.part),
-                                   args.selector2};
+    const auto sub = static_cast<uint8_t>(row.getSub + args.part);
+    if (row.getForm == GetForm::Inline) {
+        buffer[0] = sub;
+        if (args.selectSize > 0) std::memcpy(buffer + 1, args.select, args.selectSize);
+    } else if (inlineRead) {
+        // The announcement's selectors ride in the read itself.
+        if (args.selectSize > 0) {
+            std::memcpy(buffer, args.select, args.selectSize);
+        } else if (row.setSub != kNoSub) {
+            buffer[0] = sub;
+        } else {
+            buffer[0] = args.selector0;
+            buffer[1] = sub;
+            buffer[2] = args.selector2;
+        }
+    } else if (row.getForm == GetForm::Announced) {
+        uint8_t announcement[3] = {args.selector0, sub, args.selector2};
         const CommandRow& announce = commandRow(Command::ReadAnnouncement);
         const int rc =
             Transfer(announce, announce.setName, announcement, sizeof announcement, kCmdSet, args.quiet);
@@ -76,7 +102,7 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
             return rc;
         }
     } else if (selects) {
-        if (selectHead != 0) buffer[0] = static_cast<uint8_t>(row.getSub + args.part);
+        if (selectHead != 0) buffer[0] = sub;
         if (args.selectSize > 0) std::memcpy(buffer + selectHead, args.select, args.selectSize);
         const int rc = Transfer(row, row.getName, buffer, selectLength, kCmdSet, args.quiet);
         if (rc != 0) return rc;

@@ -35,9 +35,18 @@ public:
         bool quiet = false;
     };
 
+    // How an announced get selects its answer on the codec's transport.
+    enum class ReadSelect {
+        Announce,  // the read announcement on group 3, then a read (the read's bytes do not travel)
+        Inline,    // the read's own request carries the selector: {sub + part} for rows with a
+                   // sub-command, else {selector 0, sub + part, selector 2}, or the call's select
+                   // bytes when it gives them
+    };
+
     // className names the operations in log lines ("UvcProtocol::SetThreshold"); isOpen tells
     // whether the protocol is open.
-    CommandCodec(std::string className, std::function<bool()> isOpen);
+    CommandCodec(std::string className, std::function<bool()> isOpen,
+                 ReadSelect readSelect = ReadSelect::Announce);
 
     void SetTransport(IO* io) { io_ = io; }
     IO* Transport() const { return io_; }
@@ -69,6 +78,7 @@ private:
 
     const std::string className_;
     std::function<bool()> isOpen_;
+    const ReadSelect readSelect_;
     IO* io_ = nullptr;
     // One exchange at a time: a set, or a get's selecting write with its read.
     mutable std::mutex exchangeMutex_;

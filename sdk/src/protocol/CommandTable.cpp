@@ -59,6 +59,14 @@ constexpr CommandRow kRows[] = {
     {Command::DepthRangeList,    "SetDepthRangeList",          "GetDepthRangeList",          21, 4,     N,   64,    G::Selected,  20,    64,    64,   1,    false,  false},
     {Command::TalDelay,          "SetTalDelay",                "GetTalDelay",                26, N,     N,   11,    G::Selected,  16,    11,    11,   1,    true,   true},
     {Command::DspStatus,         "SetDspStatus",               "GetDspStatus",               25, N,     N,   64,    G::Selected,  N,     64,    64,   1,    false,  false},
+    {Command::HidDataMode,       "SetDataMode",                nullptr,                      7,  N,     N,   64,    G::None,      N,     0,     0,    1,    true,   false},
+    {Command::RgbExposure,       "SetRgbExplosureTimeAndGain", "GetRgbExplosureTimeAndGain", 21, 3,     N,   10,    G::Inline,    3,     10,    10,   1,    false,  false},
+    {Command::RgbAec,            "SetRgbAecEnabled",           nullptr,                      21, 3,     N,   3,     G::None,      N,     0,     0,    1,    false,  false},
+    {Command::RgbWeightMatrix,   "SetDeviceRgbWeightMatrix",   nullptr,                      21, 3,     N,   V,     G::None,      N,     0,     0,    1,    false,  false},
+    {Command::UpgradeSupported,  nullptr,                      "GetUpgradeIsSupported",      24, N,     N,   0,     G::Inline,    2,     64,    64,   1,    false,  true},
+    {Command::UpgradeState,      "SetUpgradeState",            "GetUpgradeState",            24, 1,     N,   10,    G::Inline,    1,     10,    10,   1,    false,  false},
+    {Command::Reboot,            "RebootCamera",               nullptr,                      18, 8,     N,   1,     G::None,      N,     0,     0,    1,    false,  false},
+    {Command::RizaroMode,        "SetRizaroMode",              "GetRizaroMode",              23, 1,     N,   2,     G::Inline,    1,     2,     2,    1,    true,   true},
 };
 // clang-format on
 

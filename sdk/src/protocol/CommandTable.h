@@ -57,6 +57,15 @@ enum class Command : uint8_t {
     DepthRangeList,
     TalDelay,
     DspStatus,
+    // Commands of the HID interface only.
+    HidDataMode,
+    RgbExposure,
+    RgbAec,
+    RgbWeightMatrix,
+    UpgradeSupported,
+    UpgradeState,
+    Reboot,
+    RizaroMode,
     Count
 };
 
@@ -66,6 +75,8 @@ enum class GetForm : uint8_t {
     Direct,     // a read with no request of its own
     Announced,  // the read announcement {selector 0, sub + part, selector 2} on group 3, then the read
     Selected,   // a selecting write to the command's own group, then the read
+    Inline,     // one read whose request carries {sub, the call's bytes}: transports that send a
+                // read's bytes only (HID)
 };
 
 constexpr int16_t kNoSub = -1;

@@ -108,8 +108,13 @@ struct ModeListHead {
     uint8_t count;
 };
 
+// The upgrade state, one layout both ways: the camera state (a set sends its low byte as the
+// state to enter), then two values (a set's checksum and image size; a get's progress value and
+// a third value of the camera), all little-endian.
 struct UpgradeStateRecord {
-    uint8_t bytes[12];
+    int32_t state;
+    int32_t value1;
+    int32_t value2;
 };
 
 #pragma pack(pop)
@@ -150,4 +155,12 @@ enum UvcPropertyId : uint32_t {
     kPropDepthRangeList = 0x0E000002,
     kPropTalDelay = 0x0E000004,
     kPropDspStatus = 0x0E000017,
+};
+
+// Protocol property ids of the HID and composite protocols.
+enum HidPropertyId : uint32_t {
+    kPropRgbWeightMatrix = 0x0A000001,
+    kPropGmmGainValue = 0x0A000002,
+    kPropUpgradeSupported = 0x0E000018,
+    kPropUpgradeState = 0x0E000019,
 };

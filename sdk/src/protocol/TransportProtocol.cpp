@@ -23,8 +23,10 @@ int32_t signExtend(uint8_t byte) {
 }  // namespace
 
 TransportProtocol::TransportProtocol(const char* className, SessionInfo* session,
-                                     std::unique_ptr<IO> transport)
-    : session_(session), io_(std::move(transport)), codec_(className, [this] { return IsOpen(); }) {
+                                     std::unique_ptr<IO> transport, CommandCodec::ReadSelect readSelect)
+    : session_(session),
+      io_(std::move(transport)),
+      codec_(className, [this] { return IsOpen(); }, readSelect) {
     codec_.SetTransport(io_.get());
 }
 
@@ -365,6 +367,9 @@ int TransportProtocol::GetHTP(HtpRecord* record) {
     if (record == nullptr) return NullArgument("GetHTP");
     Args args;
     args.selector0 = record->selector;
+    // A transport whose reads carry bytes sends the whole record.
+    args.select = reinterpret_cast<const uint8_t*>(record);
+    args.selectSize = sizeof *record;
     uint8_t r[kBlock];
     const int rc = codec_.Get(Command::HTP, r, sizeof r, args);
     if (rc == 0) std::memcpy(record, r, sizeof *record);

@@ -105,8 +105,9 @@ public:
     SessionInfo* Session() const { return session_; }
 
 protected:
-    // className names the operations in log lines.
-    TransportProtocol(const char* className, SessionInfo* session, std::unique_ptr<IO> transport);
+    // className names the operations in log lines; readSelect is how the transport's gets select.
+    TransportProtocol(const char* className, SessionInfo* session, std::unique_ptr<IO> transport,
+                      CommandCodec::ReadSelect readSelect = CommandCodec::ReadSelect::Announce);
 
     const CommandCodec& Codec() const { return codec_; }
     std::string Method(const char* name) const { return codec_.Method(name); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/ByteOrder.h"
+#include "DspRows.h"
 #include "ProtocolLog.h"
 #include "device/types.h"
 #include "platforms/DXCtl.h"
@@ -19,27 +20,6 @@ std::unique_ptr<IO> videoTransportFor(const SessionInfo* session) {
         return std::make_unique<DXCtl>();
     }
     return nullptr;
-}
-
-// Bytes of the DSP requests by dspConfig.
-struct DspRow {
-    uint8_t set[4];    // bytes 1-4 of the set
-    uint8_t get[3];    // bytes 1-3 of the get request
-    uint8_t enableAt;  // reply byte holding enable
-};
-
-constexpr DspRow kDspRows[] = {
-    {{1, 1, 0xFF, 0}, {0x81, 1, 0}, 3}, {{1, 2, 0xFF, 0}, {0x81, 2, 0}, 3},
-    {{1, 3, 0xFF, 0}, {0x81, 3, 0}, 3}, {{2, 1, 2, 0xFF}, {0x82, 1, 2}, 4},
-    {{2, 1, 3, 0xFF}, {0x82, 1, 3}, 4}, {{2, 1, 4, 0xFF}, {0x82, 1, 4}, 4},
-    {{2, 1, 1, 0xFF}, {0x82, 1, 1}, 4}, {{2, 3, 1, 0xFF}, {0x82, 3, 1}, 4},
-    {{2, 2, 1, 0xFF}, {0x82, 2, 1}, 4},
-};
-constexpr uint8_t kEnableSlot = 0xFF;  // where the set carries enable
-
-const DspRow* dspRow(int32_t config) {
-    if (config < 0 || config >= int32_t(sizeof kDspRows / sizeof kDspRows[0])) return nullptr;
-    return &kDspRows[config];
 }
 
 constexpr uint8_t kListReply = 4;
@@ -262,11 +242,8 @@ int UvcProtocol::SetDspStatus(const DspStatusRecord* record) {
     if (record == nullptr) return NullArgument("SetDspStatus");
     const int32_t config = record->dspConfig;
     MX_LOG("option:%d  DSPConfig:%d  enable:%d\n", record->option, config, record->enable);
-    uint8_t payload[kBlock] = {record->option};
-    if (const DspRow* row = dspRow(config)) {
-        for (int i = 0; i < 4; ++i)
-            payload[1 + i] = row->set[i] == kEnableSlot ? record->enable : row->set[i];
-    }
+    uint8_t payload[kBlock];
+    dspSetRequest(record->option, config, record->enable, payload);
     return Codec().Set(Command::DspStatus, payload, sizeof payload);
 }
 

@@ -7,6 +7,7 @@
 
 #include "device/LogCustom.h"
 #include "protocol/UvcProtocol.h"
+#include "protocol/vexa_k_protocol.h"
 
 using namespace std::chrono;
 
@@ -80,6 +81,8 @@ std::unique_ptr<BaseProtocol> protocolFor(SessionInfo& info) {
         case VEXA_M:
         case VEXA_N:
             return std::make_unique<UvcProtocol>(&info);
+        case VEXA_K:
+            return std::make_unique<VEXA_K_Protocol>(&info);
         default:
             MX_LOG("devicetype:%d is invalid.\n", info.deviceType);
             return nullptr;

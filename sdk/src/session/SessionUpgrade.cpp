@@ -92,7 +92,7 @@ int BaseSession::StartUpgradeFirmWare(const char* path) {
     }
     StopStream();
     UpgradeStateRecord state{};
-    state.bytes[0] = 1;  // state 1, checksum 0, size 0
+    state.state = 1;  // state 1, checksum 0, size 0
     if (protocol_->SetUpgradeState(state) != 0) {
         MX_LOG("SetUpgradeState is failed.\n");
         return -3;

@@ -1,0 +1,192 @@
+#include "HIDIO.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "device/LogCustom.h"
+#include "host/UsbBus.h"
+
+namespace {
+constexpr std::size_t kDumpBytes = 85;
+}
+
+HIDIO::HIDIO(std::string busFolder) : busFolder_(std::move(busFolder)) {}
+
+HIDIO::~HIDIO() {
+    CloseDevice();
+}
+
+int HIDIO::OpenDevice(const IOOpenArgument& argument) {
+    const auto* open = std::get_if<HidOpenArgument>(&argument);
+    if (open == nullptr) {
+        MX_LOG("open argument is not a HID open argument.\n");
+        return -1;
+    }
+    char key[32];
+    std::snprintf(key, sizeof key, "vid_%04x&pid_%04x", open->vid, open->pid);
+    std::lock_guard<std::mutex> lock(cmdMutex_);
+    if (hid_) return 0;
+    const std::string folder = host::resolveBusFolder(busFolder_);
+    for (const auto& name : host::listBus(folder)) {
+        if (host::usbInterfaceOf(name) != host::UsbInterface::Hid) continue;
+        std::string lower(name);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (lower.find(key) == std::string::npos) continue;
+        if (!open->serial.empty() && host::usbSerialOf(name) != open->serial) continue;
+        auto hid = std::make_unique<host::Hid>(folder);
+        const int rc = hid->Open(name);
+        if (rc != host::kBusOk) {
+            MX_LOG("open imu error:%d\n", rc);
+            continue;
+        }
+        MX_LOG("open imu ok:%d\n", 0);
+        const auto& d = hid->Description();
+        usage_ = d.usage;
+        usagePage_ = d.usagePage;
+        inputReportLength_ = d.inputReportLength;
+        hid_ = std::move(hid);
+        return 0;
+    }
+    return -1;
+}
+
+int HIDIO::CloseDevice() {
+    std::unique_ptr<host::Hid> hid;
+    {
+        std::lock_guard<std::mutex> lock(cmdMutex_);
+        hid.swap(hid_);
+    }
+    if (hid) hid->Close();
+    return 0;
+}
+
+bool HIDIO::IsOpen() const {
+    std::lock_guard<std::mutex> lock(cmdMutex_);
+    return hid_ != nullptr;
+}
+
+std::string HIDIO::DevicePath() const {
+    std::lock_guard<std::mutex> lock(cmdMutex_);
+    return hid_ ? hid_->DevicePath() : std::string();
+}
+
+int HIDIO::StartStream() {
+    MX_LOG("Not Support.\n");
+    return -1;
+}
+
+int HIDIO::StopStream() {
+    MX_LOG("Not Support.\n");
+    return -1;
+}
+
+int HIDIO::ReadData(uint8_t*, uint32_t, uint32_t*) {
+    MX_LOG("Not Support.\n");
+    return -1;
+}
+
+int HIDIO::SetConnectStatus(uint8_t) {
+    return 0;
+}
+
+int HIDIO::Write(const uint8_t report[kReportSize]) {
+    std::lock_guard<std::mutex> lock(cmdMutex_);
+    return WriteLocked(report);
+}
+
+int HIDIO::Read(uint8_t report[kReportSize]) {
+    std::lock_guard<std::mutex> lock(cmdMutex_);
+    return ReadLocked(report);
+}
+
+int HIDIO::WriteLocked(const uint8_t report[kReportSize]) {
+    if (!hid_) return -1;
+    host::Hid::Report r;
+    std::memcpy(r.data(), report, kReportSize);
+    const int rc = hid_->Write(r, kWriteTimeout);
+    if (rc == host::kBusTimeout) {
+        MX_LOG("WaitForSingleObject time out %d \n", rc);
+    } else if (rc != host::kBusOk) {
+        MX_LOG("GetOverlappedResult NG errorNo:%d\n", rc);
+    }
+    return rc;
+}
+
+int HIDIO::ReadLocked(uint8_t report[kReportSize]) {
+    if (!hid_) {
+        std::this_thread::sleep_for(kReadWait);
+        return -1;
+    }
+    host::Hid::Report r;
+    const int rc = hid_->Read(&r, kReadWait);
+    if (rc == host::kBusClosed) {
+        MX_LOG("ReadFile NG errorNo:%d\n", rc);
+        // The device is gone: the attempt still takes its time, as a driver's failed read does.
+        std::this_thread::sleep_for(kReadWait);
+    }
+    if (rc != host::kBusOk) return -1;
+    // The report lands in the caller's buffer only once it is whole.
+    std::memcpy(report, r.data(), kReportSize);
+    return 0;
+}
+
+int HIDIO::SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t, int32_t direction) {
+    if (length < 0 || (payload == nullptr && length > 0) || (direction != kCmdSet && direction != kCmdGet)) {
+        MX_LOG("cmdid:%d length:%d direction:%d is invalid.\n", cmdId, length, direction);
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(cmdMutex_);
+    const bool get = direction == kCmdGet;
+    const uint8_t command = static_cast<uint8_t>(cmdId | (get ? kGetBit : 0));
+    uint8_t report[kReportSize] = {kMarker, command, static_cast<uint8_t>(length)};
+    const int32_t sent = std::min(length, kMaxPayload);
+    if (sent > 0) std::memcpy(report + 3, payload, std::size_t(sent));
+
+    // Reports queued before this exchange answer earlier ones (or are the device's own).
+    if (get && hid_) hid_->Flush();
+    int result = WriteLocked(report);
+    int actual = 0;
+    if (get && result == 0) {
+        result = kNoReply;
+        uint8_t reply[kReportSize];
+        for (int cycle = 0; cycle < kCycles && result == kNoReply; ++cycle) {
+            for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+                if (ReadLocked(reply) != 0) continue;
+                if (reply[0] != kMarker || reply[1] != command) {
+                    // An input report of the device's own, or a late answer to another command.
+                    MX_LOG("cmdid:%d skipped report %02X %02X %02X.\n", cmdId, reply[0], reply[1], reply[2]);
+                    continue;
+                }
+                actual = reply[2];
+                const int32_t n = std::min({int32_t(reply[2]), kMaxPayload, length});
+                if (n > 0) std::memcpy(payload, reply + 3, std::size_t(n));
+                if (actual > n) MX_LOG("cmdid:%d reply count:%d cut to %d.\n", cmdId, actual, n);
+                result = 0;
+                break;
+            }
+            if (result == kNoReply) {
+                MX_LOG("cmdid:%d no reply, resend %02X %02X %02X %02X %02X\n", cmdId, report[0], report[1],
+                       report[2], report[3], report[4]);
+                const int rc = WriteLocked(report);
+                if (rc != 0) {
+                    result = rc;
+                    break;
+                }
+            }
+        }
+    }
+    if (result < 0) {
+        const bool quiet = !get && ((cmdId == 5 && length >= 1 && payload[0] == 1) ||
+                                    (cmdId == 21 && length >= 2 && payload[0] == 3 && payload[1] == 1));
+        if (!quiet) {
+            char dump[3 * kDumpBytes + 1];
+            LogCustom::hexDump(payload, std::min<std::size_t>(std::size_t(length), kDumpBytes), dump);
+            MX_LOG("ret:%d cmdid:%d %s length:%d actual_length:%d buf:%s\n", result, cmdId,
+                   get ? "GET" : "SET", length, actual, dump);
+        }
+    }
+    return result;
+}

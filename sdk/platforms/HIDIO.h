@@ -1,0 +1,65 @@
+// The HID transport: commands travel as 64-byte output reports {0xAA, command id (bit 7 set for
+// a get), length, payload} and a get's answer comes back as an input report of the same layout.
+// There is no stream.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "IO.h"
+#include "host/Hid.h"
+
+class HIDIO : public IO {
+public:
+    static constexpr uint8_t kMarker = 0xAA;
+    static constexpr uint8_t kGetBit = 0x80;
+    static constexpr std::size_t kReportSize = host::Hid::kReportSize;
+    static constexpr int32_t kMaxPayload = int32_t(kReportSize) - 3;
+    static constexpr auto kWriteTimeout = std::chrono::milliseconds(200);
+    static constexpr auto kReadWait = std::chrono::milliseconds(10);
+    static constexpr int kReadAttempts = 10;
+    static constexpr int kCycles = 5;
+    // A get that no report answered.
+    static constexpr int kNoReply = -2;
+
+    // busFolder empty: the default bus.
+    explicit HIDIO(std::string busFolder = {});
+    ~HIDIO() override;
+
+    int OpenDevice(const IOOpenArgument& argument) override;
+    int CloseDevice() override;
+    int StartStream() override;
+    int StopStream() override;
+    // A set sends one report; a get sends one and waits for the input report that answers it
+    // (marker and command id matching), re-sending between cycles of reads. The reply's count is
+    // bounded by the report and by length. 0, or a negative value.
+    int SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t length2, int32_t direction) override;
+    int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) override;
+    int SetConnectStatus(uint8_t status) override;
+
+    // One output report: 0, or a negative value.
+    int Write(const uint8_t report[kReportSize]);
+    // One input report, waiting up to kReadWait: 0 when one arrived, -1 otherwise.
+    int Read(uint8_t report[kReportSize]);
+
+    bool IsOpen() const;
+    std::string DevicePath() const;
+    uint16_t UsagePage() const { return usagePage_.load(); }
+    uint16_t InputReportLength() const { return inputReportLength_.load(); }
+
+private:
+    int WriteLocked(const uint8_t report[kReportSize]);
+    int ReadLocked(uint8_t report[kReportSize]);
+
+    const std::string busFolder_;
+    // One command exchange (its write and the reads of its answer) at a time; also guards hid_.
+    mutable std::mutex cmdMutex_;
+    std::unique_ptr<host::Hid> hid_;
+    std::atomic<uint16_t> usage_{0};
+    std::atomic<uint16_t> usagePage_{0};
+    std::atomic<uint16_t> inputReportLength_{0};
+};
