@@ -1,0 +1,128 @@
+// The live view's hot paths: processing one 640x480 depth, IR and colour set for the pane, and building
+// the point cloud of one depth frame, each beside memcpy of the same bytes; prints the ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FrameProcessing.h"
+#include "PointCloudBuilder.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// A tilted plane from 300 to 1500 mm with a little texture, a band of holes, and an IR image to match.
+FrameSet scene() {
+    FrameSet s;
+    s.depth.create(kHeight, kWidth, CV_16UC1);
+    s.ir.create(kHeight, kWidth, CV_16UC1);
+    s.rgb.create(kHeight, kWidth, CV_8UC3);
+    for (int r = 0; r < kHeight; ++r) {
+        for (int c = 0; c < kWidth; ++c) {
+            const int texture = (r * 7 + c * 13) % 17;
+            s.depth.at<uint16_t>(r, c) =
+                r >= 200 && r < 210 ? 0 : static_cast<uint16_t>(300 + c * 2 - r / 4 + texture);
+            s.ir.at<uint16_t>(r, c) = static_cast<uint16_t>((r * 11 + c * 5) % 4000);
+            s.rgb.at<cv::Vec3b>(r, c) = cv::Vec3b(static_cast<uint8_t>(c), static_cast<uint8_t>(r), 77);
+        }
+    }
+    return s;
+}
+
+size_t setBytes(const FrameSet& s) {
+    return s.depth.total() * s.depth.elemSize() + s.ir.total() * s.ir.elemSize() +
+           s.rgb.total() * s.rgb.elemSize();
+}
+
+void copyBytes(benchmark::State& state, size_t bytes) {
+    std::vector<uint8_t> in(bytes, 0x5A);
+    std::vector<uint8_t> out(bytes);
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+void BM_ProcessFrameSet(benchmark::State& state) {
+    const FrameSet working = scene();
+    FrameSet display;
+    ProcessingSwitches sw;
+    sw.irImage = true;
+    sw.rgbImage = true;
+    FrameProcessor processor;
+    for (auto _ : state) {
+        ProbePoint depthProbe, irProbe;
+        processor.process(working, sw, depthProbe, irProbe, display);
+        benchmark::DoNotOptimize(display.depth.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(setBytes(working)));
+}
+
+void BM_ProcessMemcpy(benchmark::State& state) {
+    copyBytes(state, setBytes(scene()));
+}
+
+void BM_PointCloudBuild(benchmark::State& state) {
+    const FrameSet s = scene();
+    CloudSwitches sw;
+    CloudIntrinsics k{1.0f / 570, 1.0f / 570, 320, 240};
+    PointCloudBuilder builder;
+    std::vector<CloudPoint> points;
+    points.reserve(kWidth * kHeight);
+    for (auto _ : state) {
+        builder.build(s.depth, s.ir, s.rgb, sw, k, static_cast<int>(state.range(0)), points);
+        benchmark::DoNotOptimize(points.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["points"] = static_cast<double>(points.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(s.depth.total() * s.depth.elemSize()));
+}
+
+void BM_PointCloudMemcpy(benchmark::State& state) {
+    copyBytes(state, kWidth * kHeight * 2);
+}
+
+BENCHMARK(BM_ProcessFrameSet)->Name("LiveView/Process")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessMemcpy)->Name("LiveView/ProcessMemcpy")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointCloudBuild)->Name("LiveView/PointCloud")->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointCloudMemcpy)->Name("LiveView/PointCloudMemcpy")->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's time per iteration for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void printRatio(const RatioReporter& rep, const std::string& name, const std::string& floor) {
+    const auto a = rep.times.find(name);
+    const auto b = rep.times.find(floor);
+    if (a == rep.times.end() || b == rep.times.end() || b->second <= 0) return;
+    std::printf("%-28s %8.2f x memcpy of the same bytes\n", name.c_str(), a->second / b->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatio(reporter, "LiveView/Process", "LiveView/ProcessMemcpy");
+    printRatio(reporter, "LiveView/PointCloud/2", "LiveView/PointCloudMemcpy");
+    printRatio(reporter, "LiveView/PointCloud/1", "LiveView/PointCloudMemcpy");
+    benchmark::Shutdown();
+    return 0;
+}

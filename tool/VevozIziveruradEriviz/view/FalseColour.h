@@ -1,0 +1,63 @@
+// Per-value tables of the live view's colourings. Each table is built once by running the OpenCV chain
+// (scaled conversion to 8 bits, rainbow colour map, blackening, channel order) over every 16-bit value,
+// so a frame costs one lookup per pixel and no allocation, and the result is the chain's, bit for bit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <vector>
+
+// IR to 8 bits: value * 255 / 3824, rounded, clamped.
+constexpr double kIrScale = 0.06668410041841004;
+
+// Scale and offset of the pane's depth mapping: min..max onto 0..255, or 0..max when max <= min.
+struct LevelScale {
+    double scale;
+    double offset;
+};
+LevelScale depthLevelScale(int slopeMin, int slopeMax);
+// The point-cloud view's variant: the range is 1 when min >= max.
+LevelScale cloudLevelScale(int slopeMin, int slopeMax);
+
+// 8-bit level of one 16-bit value under a scale, as cv::Mat::convertTo computes it.
+uint8_t levelOf(uint16_t value, LevelScale s);
+uint8_t irLevel(uint16_t value);
+// levelOf for every 16-bit value at once.
+void buildLevelTable(LevelScale s, std::vector<uint8_t>& table);
+
+// Sets the two end colours of the rainbow map, B, G, R (0, 0, 255) and (255, 0, 170), to black.
+void blackenBackground(cv::Mat& bgr);
+
+// The 256 colours of the rainbow map (OpenCV colour map 4), B, G, R.
+const std::array<cv::Vec3b, 256>& rainbowBgr();
+
+// 16-bit value -> 8 bits for IR images.
+class IrTable {
+public:
+    static const IrTable& instance();
+    // ir16 (CV_16UC1) -> out (CV_8UC1, reused when its size matches).
+    void apply(const cv::Mat& ir16, cv::Mat& out) const;
+    uint8_t operator[](uint16_t v) const { return table_[v]; }
+
+private:
+    IrTable();
+    std::vector<uint8_t> table_;
+};
+
+// 16-bit depth -> R, G, B false colour of the pane, with optional blackened ends.
+class DepthColourTable {
+public:
+    // Rebuilds the table only when the bounds or the blackening changed.
+    void configure(int slopeMin, int slopeMax, bool blackBackground);
+    // depth16 (CV_16UC1) -> out (CV_8UC3, R, G, B; reused when its size matches).
+    void apply(const cv::Mat& depth16, cv::Mat& out) const;
+    const uint8_t* rgb(uint16_t v) const { return &table_[3u * v]; }
+
+private:
+    bool built_ = false;
+    int min_ = 0;
+    int max_ = 0;
+    bool black_ = false;
+    std::vector<uint8_t> table_;
+};
