@@ -69,18 +69,35 @@ TEST(Conversions, PixelToWorldAndBack) {
 }
 
 TEST(Conversions, PointsWithoutAPixelAndNullPointers) {
-    const MxVector3f world[] = {{10, 20, 0}, {100, -50, 1000}, {1e30f, 0, 1}, {0, 0, -0.0f}};
-    MxDepthVector3 depth[4];
+    // A point that cannot be projected is the zero point; the others are converted and the call
+    // succeeds. Depth beyond 16 bits saturates instead of wrapping.
+    struct Point {
+        MxVector3f world;
+        int x, y, z;
+    };
+    const Point points[] = {
+        {{10, 20, 0}, 0, 0, 0},               // z = 0
+        {{100, -50, 1000}, 370, 214, 1000},   // 100 / 1000 * 500 + 320, -50 / 1000 * 520 + 240
+        {{1e30f, 0, 1}, 0, 0, 0},             // column beyond 32 bits
+        {{0, 0, -0.0f}, 0, 0, 0},             // negative zero
+        {{0, 0, 70000}, 320, 240, 65535},     // 70000 would wrap to 4464
+        {{0, 0, 65535.9f}, 320, 240, 65535},  // truncated, not rounded up past the top
+        {{0, 0, std::numeric_limits<float>::infinity()}, 0, 0, 0},
+        {{std::numeric_limits<float>::quiet_NaN(), 0, 500}, 0, 0, 0},
+    };
+    constexpr int n = sizeof points / sizeof points[0];
+    MxVector3f world[n];
+    for (int i = 0; i < n; ++i)
+        world[i] = points[i].world;
+    MxDepthVector3 depth[n];
     std::memset(depth, 0x55, sizeof depth);
-    EXPECT_EQ(Mx2_ConvertWorldToDepth(nullptr, 0, world, depth, 4, &kDepth), MX_STATUS_INVALID_ARGUMENT);
-    for (int i : {0, 2, 3}) {
-        EXPECT_EQ(int{depth[i].depthX}, 0) << i;
-        EXPECT_EQ(int{depth[i].depthY}, 0) << i;
-        EXPECT_EQ(int{depth[i].depthZ}, 0) << i;
+    EXPECT_EQ(Mx2_ConvertWorldToDepth(nullptr, 0, world, depth, n, &kDepth), MX_STATUS_OK);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(int{depth[i].depthX}, points[i].x);
+        EXPECT_EQ(int{depth[i].depthY}, points[i].y);
+        EXPECT_EQ(int{depth[i].depthZ}, points[i].z);
     }
-    EXPECT_EQ(int{depth[1].depthX}, 370);  // 100 / 1000 * 500 + 320
-    EXPECT_EQ(int{depth[1].depthY}, 214);  // -50 / 1000 * 520 + 240 = 214
-    EXPECT_EQ(int{depth[1].depthZ}, 1000);
 
     const MxDepthVector3 pixel{1, 2, 3};
     MxVector3f point{};

@@ -87,7 +87,7 @@ TEST_F(Properties, EveryIdHasItsPayloadSize) {
     };
     const Case cases[] = {
         {0xF0000001, 37, 37, true},
-        {0xF0000002, 37, 100, true},
+        {0xF0000002, 100, 100, true},
         {0xF0000003, 19, 19, true},
         {0xF0000004, 76, 76, true},
         {0xF0000005, 1, 1, true},
@@ -167,6 +167,51 @@ TEST_F(Properties, EveryIdHasItsPayloadSize) {
     EXPECT_EQ(size, 8);
 }
 
+// A fixed record is written whole, so a get needs room for all of it: a smaller stated room is
+// refused with the size it needs, before anything is read, sent or written. The buffers are exactly
+// the stated room, on the heap, so a write past them is caught.
+TEST_F(Properties, FixedRecordGetsNeedRoomForTheWholeRecord) {
+    struct Case {
+        uint32_t id;
+        int32_t record;
+    };
+    const Case cases[] = {{0xF0000001, 37}, {0xF0000002, 100}, {0xF0000003, 19}, {0xF0000004, 76},
+                          {0xF0000005, 1},  {0xF0000006, 2},   {0xF0000007, 1},  {0xF0000008, 2},
+                          {0xF000000B, 5},  {0xF000000C, 2},   {0xF000000D, 2},  {0xF000000E, 24},
+                          {0xF000000F, 36}, {0xF0000010, 36},  {0xF0000012, 4},  {0xF0000015, 15},
+                          {0xF0000016, 15}, {0xF0000017, 11},  {0xF0000018, 11}, {0xFFFFFFFD, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "id 0x" << c.id);
+        cameraSawCommands();
+        for (int32_t room : {0, c.record - 1}) {
+            auto small = std::make_unique<uint8_t[]>(static_cast<std::size_t>(room) + 1);
+            int32_t size = room;
+            EXPECT_EQ(Mx2_GetProperty(handle_, 0, int32_t(c.id), small.get(), &size), MX_STATUS_INVALID_SIZE);
+            EXPECT_EQ(size, c.record) << "the refusal tells the size needed";
+        }
+        EXPECT_FALSE(cameraSawCommands()) << "a refused get asks the camera nothing";
+        auto exact = std::make_unique<uint8_t[]>(static_cast<std::size_t>(c.record));
+        std::memset(exact.get(), 0, static_cast<std::size_t>(c.record));
+        int32_t size = c.record;
+        Mx2_GetProperty(handle_, 0, int32_t(c.id), exact.get(), &size);
+        EXPECT_EQ(size, c.record);
+    }
+}
+
+// Found by fuzzing: a caller that sized its buffer from the 37 bytes the offset get used to report
+// had the 100-byte record written past its end.
+TEST_F(Properties, OffsetGetIntoABufferOfTheOldReportedSize) {
+    std::vector<uint8_t> buffer(37, 0);
+    int32_t size = 37;
+    EXPECT_EQ(Mx2_GetProperty(handle_, 0, MxPropertyPrivateOffset, buffer.data(), &size),
+              MX_STATUS_INVALID_SIZE);
+    EXPECT_EQ(size, 100);
+    buffer.resize(100);
+    size = 100;
+    EXPECT_EQ(Mx2_GetProperty(handle_, 0, MxPropertyPrivateOffset, buffer.data(), &size), MX_STATUS_OK);
+    EXPECT_EQ(size, 100);
+}
+
 TEST_F(Properties, CalibrationSelectors) {
     struct Case {
         uint32_t selector;
@@ -186,7 +231,7 @@ TEST_F(Properties, CalibrationSelectors) {
         uint8_t back[76];
         std::memset(back, 0xAB, sizeof back);
         std::memcpy(back, &c.selector, 4);
-        int32_t size = 0;
+        int32_t size = sizeof back;
         ASSERT_EQ(Mx2_GetProperty(handle_, 0, MxPropertyPrivateCalibration, back, &size), 0);
         EXPECT_EQ(size, 76);
         EXPECT_EQ(std::memcmp(back, record, 76), 0) << "payload after the values is zero";
@@ -210,7 +255,7 @@ TEST_F(Properties, CalibrationSelectors) {
     std::memset(record, 0xAB, sizeof record);
     const uint32_t nine = 9;
     std::memcpy(record, &nine, 4);
-    int32_t size = 0;
+    int32_t size = sizeof record;
     EXPECT_EQ(Mx2_GetProperty(handle_, 0, MxPropertyPrivateCalibration, record, &size), 0);
     EXPECT_EQ(size, 76);
     for (int i = 4; i < 76; ++i)

@@ -370,7 +370,7 @@ std::vector<Row> settingRows() {
                         buffer[1] = 2;
                         int32_t size = 100;
                         const int rc = Mx2_GetProperty(h, 0, MxPropertyPrivateOffset, buffer.data(), &size);
-                        if (rc != 0 || size != 37)
+                        if (rc != 0 || size != 100)
                             return AssertionFailure() << "status " << rc << " size " << size;
                         return sameBytes("offset", buffer, want);
                     }});

@@ -115,15 +115,15 @@ int FakeVad::Rotate(VadImage* image, int32_t code) {
         for (int x = 0; x < w; ++x) {
             int nx;
             int ny;
-            if (code == 0) {  // 90 clockwise
-                nx = h - 1 - y;
-                ny = x;
+            if (code == 0) {  // 90 counter-clockwise, as the library
+                nx = y;
+                ny = w - 1 - x;
             } else if (code == 1) {
                 nx = w - 1 - x;
                 ny = h - 1 - y;
-            } else {  // 90 counter-clockwise
-                nx = y;
-                ny = w - 1 - x;
+            } else {  // 90 clockwise
+                nx = h - 1 - y;
+                ny = x;
             }
             std::memcpy(data + (static_cast<std::size_t>(ny) * nw + nx) * bpp,
                         src.data() + (static_cast<std::size_t>(y) * w + x) * bpp, bpp);

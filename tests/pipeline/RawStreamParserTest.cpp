@@ -207,6 +207,48 @@ TEST_F(ParserTest, StatusBlocksByDeviceType) {
     EXPECT_EQ(status_.snapshot()[0], 4);
 }
 
+// Found by fuzzing: a status block whose length fits the buffer but whose content the device type
+// refuses used to end the parsing, losing every ToF and colour block behind it. It is logged and
+// skipped; the buffer still reports the fault, and does not settle DeviceSync.
+TEST_F(ParserTest, UnreadableStatusBlockIsSkippedAndTheRestParsed) {
+    std::vector<uint8_t> countMismatch(27, 4);
+    countMismatch[20] = 4;  // 2 * 4 + 21 = 29, not 27
+    struct Case {
+        const char* what;
+        int32_t deviceType;
+        std::vector<uint8_t> status;
+    };
+    const Case cases[] = {
+        {"VEXA_K, 25 bytes", VEXA_K, std::vector<uint8_t>(25, 9)},
+        {"VEXA_N, shorter than its head", VEXA_N, std::vector<uint8_t>(10, 9)},
+        {"VEXA_N, count byte disagrees", VEXA_N, countMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        DeviceStatus status;
+        RawStreamParser parser(rawTof_, rawColour_, switches_, &status, c.deviceType);
+        const DeviceStatus::Record before = status.snapshot();
+        const std::vector<uint8_t> buffer =
+            concat({block(0x21, 460800, 1), statusBlock(c.status), block(0x22, 460800, 2),
+                    block(0x33, 100, 3), syncBlock(6)});
+        EXPECT_EQ(parser.Parse(buffer.data(), static_cast<uint32_t>(buffer.size())), -1);
+        EXPECT_TRUE(log.contains("status block skipped"));
+        EXPECT_EQ(status.snapshot(), before);
+        EXPECT_TRUE(status.deviceSync()) << "a buffer with a bad block does not decide DeviceSync";
+
+        Held raw = popTof();
+        ASSERT_NE(raw.frame, nullptr);
+        EXPECT_EQ(raw.frame->dataLen, 921610u);
+        EXPECT_EQ(raw.frame->pFrameData[460805], 0x22);
+        EXPECT_EQ(raw.frame->contentFlags, 0x7u);
+        EXPECT_EQ(int{raw.frame->syncFlag}, 6);
+        Held colour = popColour();
+        ASSERT_NE(colour.frame, nullptr);
+        EXPECT_EQ(colour.frame->dataLen, 105u);
+    }
+}
+
 // Random and mutated buffers through the parser and both decoders: no fault, frames within
 // their buffers, every frame given back.
 TEST_F(ParserTest, RandomAndMutatedBuffers) {

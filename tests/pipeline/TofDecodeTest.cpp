@@ -131,7 +131,9 @@ TEST_P(EveryTofKind, DecodesTheSceneThroughTheRangeTable) {
     EXPECT_EQ(int{f.height}, kind.height);
     EXPECT_EQ(f.dataLen, static_cast<uint32_t>(pixels * 2));
 
-    const bool gray16 = kind.packing == vcam::Packing::Split || kind.packing == vcam::Packing::Qvga;
+    // Only the one-image split kinds and the QVGA block report 16-bit grey.
+    const bool gray16 = (kind.packing == vcam::Packing::Split && !(kind.depth && kind.ir)) ||
+                        kind.packing == vcam::Packing::Qvga;
     if (kind.depth) {
         EXPECT_EQ(depth_->pixelFormat, gray16 ? 1 : 0);
         EXPECT_EQ(depth_->depthRange, static_cast<uint32_t>(kRange));

@@ -45,10 +45,11 @@ TEST_P(RotationTest, EveryKindTurnsAndReportsItsNewSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, RotationTest,
-    ::testing::Values(RotationCase{0, 2, 3, [](int, int y) { return 1 - y; }, [](int x, int) { return x; }},
+    // 0 counter-clockwise, 1 half a turn, 2 clockwise.
+    ::testing::Values(RotationCase{0, 2, 3, [](int, int y) { return y; }, [](int x, int) { return 2 - x; }},
                       RotationCase{1, 3, 2, [](int x, int) { return 2 - x; },
                                    [](int, int y) { return 1 - y; }},
-                      RotationCase{2, 2, 3, [](int, int y) { return y; }, [](int x, int) { return 2 - x; }}));
+                      RotationCase{2, 2, 3, [](int, int y) { return 1 - y; }, [](int x, int) { return x; }}));
 
 TEST(Rotation, UnknownCodeLeavesTheImage) {
     auto lib = makeLibrary();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "VadTestSupport.h"
@@ -281,3 +282,59 @@ TEST(Processing, RefusesWrongKindsAndSizes) {
 }
 
 }  // namespace
+
+// Found by fuzzing the camera's calibration: a denormal focal length or a principal point far off
+// the image passed as positive and finite, and turned every ray infinite. Such a matrix is refused
+// and the last good one keeps working.
+TEST(RealDepth, ImplausibleIntrinsicsAreRefusedAndTheLastGoodOnesStay) {
+    const double x = (0 - 79.5) / 200, y = (0 - 59.5) / 200;
+    const double corner = 2000 / std::sqrt(1 + x * x + y * y);
+    struct Case {
+        const char* what;
+        double fx, fy, cx, cy;
+    };
+    const Case cases[] = {
+        {"denormal fx", 4.9e-324, 200, 79.5, 59.5},
+        {"denormal fy", 200, 1e-310, 79.5, 59.5},
+        {"focal length below a pixel", 0.5, 200, 79.5, 59.5},
+        {"focal length of a million images", 200, 2e8, 79.5, 59.5},
+        {"centre far right", 200, 200, 1e6, 59.5},
+        {"centre far above", 200, 200, 79.5, -1e9},
+        {"centre just beyond one side", 200, 200, -161, 59.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto lib = makeLibrary();
+        ASSERT_EQ(lib->SetIntrinsics(0, kDepthCamera.matrix().data(), 160, 120), 0);
+        lib->SetRealDepthCorrection(true);
+        const Pinhole bad{c.fx, c.fy, c.cx, c.cy, 160, 120};
+        EXPECT_EQ(lib->SetIntrinsics(0, bad.matrix().data(), 160, 120), -1);
+        Depth d = depthImage(160, 120, 2000);
+        ASSERT_EQ(lib->ProcessDepth(&d.record), 0);
+        EXPECT_NEAR(d.at(0, 0), corner, 1.0);
+        EXPECT_NEAR(d.at(79, 59), 2000, 1.0);
+    }
+    // Edges of what a lens can have are still taken.
+    auto lib = makeLibrary();
+    for (const Pinhole& fine : {Pinhole{1, 1, 80, 60, 160, 120}, Pinhole{500, 500, -160, 280, 160, 120}})
+        EXPECT_EQ(lib->SetIntrinsics(0, fine.matrix().data(), 160, 120), 0);
+}
+
+// A lens model whose rays cannot be computed keeps the measured depth instead of a garbage value.
+TEST(RealDepth, RaysTheLensCannotGiveKeepTheMeasuredDepth) {
+    auto lib = makeLibrary();
+    ASSERT_EQ(lib->SetIntrinsics(0, kDepthCamera.matrix().data(), 160, 120), 0);
+    // Finite coefficients whose rays come out NaN: a huge divisor term, a huge tangential term.
+    for (const auto& wild : {std::array<double, 8>{0, 0, 0, 0, 0, 1e300, 0, 0},
+                             std::array<double, 8>{0, 0, 1e200, 0, 0, 0, 0, 0}}) {
+        ASSERT_EQ(lib->SetDistortion(0, wild.data(), 8), 0);
+        lib->SetRealDepthCorrection(true);
+        lib->SetDepthDistortionCorrection(true);
+        Depth d = depthImage(160, 120, 2000);
+        ASSERT_EQ(lib->ProcessDepth(&d.record), 0);
+        int garbage = 0;
+        for (uint16_t v : d.pixels)
+            garbage += v != 0 && (v < 1000 || v > 2000);
+        EXPECT_EQ(garbage, 0);
+    }
+}

@@ -38,6 +38,7 @@ public:
         {
             std::unique_lock<std::mutex> lock(mutex_);
             rendered_.push_back(frameNumber);
+            if (settings.streamStart) starts_.push_back(frameNumber);
             if (frameNumber == gateFrame_) {
                 atGate_ = true;
                 gateChanged_.notify_all();
@@ -79,6 +80,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return handed_;
     }
+    // The frames rendered as the first of a stream.
+    std::vector<uint32_t> starts() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return starts_;
+    }
     std::size_t renderCount() {
         std::lock_guard<std::mutex> lock(mutex_);
         return rendered_.size();
@@ -96,6 +102,7 @@ private:
     bool atGate_ = false;
     std::vector<uint32_t> rendered_;
     std::vector<uint32_t> handed_;
+    std::vector<uint32_t> starts_;
 };
 
 struct Sample {
@@ -275,6 +282,8 @@ TEST_F(SampleProducerTest, StopDropsWhatWasRenderedAndStartBeginsAfresh) {
     EXPECT_EQ(s.sync, uint8_t(last + 1));
     EXPECT_EQ(int{s.range}, 4);
     expectConsecutive(*host, last + 2, 5);
+    // Each run's first frame is rendered as the start of a stream (an H.264 keyframe).
+    EXPECT_EQ(source_->starts(), (std::vector<uint32_t>{1, last + 1}));
 }
 
 TEST_F(SampleProducerTest, TwoStreamingHostsNumberTheirOwnSamplesAndRenderOneAtATime) {

@@ -89,7 +89,7 @@ public:
                                    int32_t colourFormat) = 0;
 
     // Geometry, in place; the new width and height are written back into the record.
-    virtual int Rotate(VadImage* image, int32_t rotationCode) = 0;  // 0: 90 cw, 1: 180, 2: 90 ccw
+    virtual int Rotate(VadImage* image, int32_t rotationCode) = 0;  // 0: 90 ccw, 1: 180, 2: 90 cw
     // flipCode 1: around the vertical axis, 0: around the horizontal axis, -1: both. The
     // destination may be the source record or another one with room for the image.
     virtual int Mirror(const VadImage* source, VadImage* destination, int32_t flipCode) = 0;

@@ -33,7 +33,7 @@ public:
     bool land(float rx, float ry, float rz, float axial, uint16_t sample, Landing& out) const {
         const double d = setup_.axialDepth ? sample : sample * static_cast<double>(axial);
         const double pz = d * rz + setup_.translation[2];
-        if (pz <= 0) return false;
+        if (!(pz > 0)) return false;  // also a NaN from a ray the lens model could not give
         const double inverse = 1.0 / pz;
         double x = (d * rx + setup_.translation[0]) * inverse;
         double y = (d * ry + setup_.translation[1]) * inverse;
@@ -45,6 +45,7 @@ public:
         }
         out.u = colour_.fx * x + colour_.cx;
         out.v = colour_.fy * y + colour_.cy;
+        if (!std::isfinite(out.u) || !std::isfinite(out.v)) return false;  // never cast to a pixel
         out.z = pz;
         // A little more than half a pixel, so that footprints meeting exactly never leave a gap.
         out.halfU = std::min(4.0, footprintU_ * d * inverse + 0.01);

@@ -26,8 +26,12 @@ const float* DepthPipeline::axialScale(const CameraModel& camera) {
     std::vector<cv::Point2f> rays;
     cv::undistortPoints(pixels, rays, cv::Mat(camera.matrix()), camera.coefficients());
     scale_.resize(rays.size());
-    for (std::size_t i = 0; i < rays.size(); ++i)
-        scale_[i] = static_cast<float>(1.0 / std::sqrt(1.0 + rays[i].x * rays[i].x + rays[i].y * rays[i].y));
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        const double s = 1.0 / std::sqrt(1.0 + double{rays[i].x} * rays[i].x + double{rays[i].y} * rays[i].y);
+        // A ray the lens model cannot give (an extreme distortion) keeps its pixel's depth as it is:
+        // the axial step must never turn a non-finite product into an integer.
+        scale_[i] = std::isfinite(s) && s > 0.0 && s <= 1.0 ? static_cast<float>(s) : 1.0f;
+    }
     return scale_.data();
 }
 

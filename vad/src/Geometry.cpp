@@ -124,7 +124,9 @@ int rotateImage(VadImage& image, int32_t code, ScratchPool::Set& scratch) {
         return 0;
     }
     cv::Mat turned(image.width, image.height, pixels.type(), scratch.pixels.bytes(imageBytes(image)));
-    cv::rotate(pixels, turned, code == 0 ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
+    // Code 0 turns the way the SDK's colour decoder turns a mounted camera's image, so that depth,
+    // IR and colour of one orientation line up.
+    cv::rotate(pixels, turned, code == 0 ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
     std::memcpy(image.data, turned.data, imageBytes(image));
     std::swap(image.width, image.height);
     return 0;

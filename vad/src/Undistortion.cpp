@@ -20,6 +20,7 @@ void UndistortTable::prepare(const CameraModel& camera) {
             const double sx = camera.fx * xd + camera.cx;
             const double sy = camera.fy * yd + camera.cy;
             const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            if (!std::isfinite(sx) || !std::isfinite(sy)) continue;  // no source: the sample stays 0
             const long nx = std::lround(sx);
             const long ny = std::lround(sy);
             if (nx >= 0 && nx < w && ny >= 0 && ny < h) nearest_[i] = static_cast<int32_t>(ny * w + nx);

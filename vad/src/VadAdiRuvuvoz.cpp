@@ -21,6 +21,18 @@ bool finite(const double* values, int count) {
     return true;
 }
 
+// Intrinsics a real lens can have for an image of w x h: a focal length of at least one pixel and
+// at most a thousand image sides, and a principal point no further outside the image than one
+// image side. Anything else (a denormal focal length, a centre far off the image) only makes
+// infinite rays.
+bool plausibleIntrinsics(const double* m, int32_t w, int32_t h) {
+    const double side = std::max(w, h);
+    const double fx = m[0], cx = m[2], fy = m[4], cy = m[5];
+    const bool focal = fx >= 1.0 && fy >= 1.0 && fx <= 1000.0 * side && fy <= 1000.0 * side;
+    const bool centre = cx >= -side && cx <= w + side && cy >= -side && cy <= h + side;
+    return focal && centre;
+}
+
 // No exception leaves the library: any failure inside OpenCV or an allocation is -1.
 template <class F>
 int guarded(F&& f) {
@@ -74,7 +86,8 @@ int VadAdiRuvuvoz::SetRangeFusion(const VadRangeFusion& fusion, const char* seri
 
 int VadAdiRuvuvoz::SetIntrinsics(int32_t sensor, const double* m, int32_t size1, int32_t size2) {
     if ((sensor != 0 && sensor != 1) || m == nullptr || !finite(m, 9) || !validSize(size1, size2)) return -1;
-    if (m[0] <= 0 || m[4] <= 0) return -1;
+    // A refused matrix leaves the last good one (and the tables built from it) in place.
+    if (!plausibleIntrinsics(m, size1, size2)) return -1;
     std::lock_guard<std::mutex> lock(parameterMutex_);
     CameraModel& camera = sensor == 0 ? parameters_.depth : parameters_.colour;
     camera.set = true;

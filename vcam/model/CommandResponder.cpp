@@ -37,6 +37,11 @@ std::string textOf(const CommandBlock& block) {
     return std::string(begin, strnlen(begin, kCommandBlock - 1));
 }
 
+// A range byte of the multi-range record: one of the nine ranges, or negative (no range).
+bool rangeByteKnown(uint8_t b) {
+    return static_cast<int8_t>(b) <= 8;
+}
+
 // Group 2: settings addressed by sub-command; reads follow the announcement's byte 1.
 bool writeSettings(CameraState& s, const CommandBlock& b) {
     switch (b[0]) {
@@ -56,6 +61,11 @@ bool writeSettings(CameraState& s, const CommandBlock& b) {
             s.antiInterference = b[1];
             return true;
         case 10:
+            // Total range, then three pairs of range and count. The camera fuses at most three
+            // ranges of the nine it has; anything else is refused and the old record kept (a
+            // total it echoed would make a status block no host can read).
+            if (b[1] > 3 || !rangeByteKnown(b[2]) || !rangeByteKnown(b[4]) || !rangeByteKnown(b[6]))
+                return false;
             take(s.wdr, &b[1]);
             return true;
         case 15:
@@ -306,6 +316,15 @@ constexpr uint8_t kListSet = 4;
 constexpr uint8_t kListGet = 20;
 constexpr std::size_t kMaxListEntries = 60;
 
+constexpr uint8_t kColourLens = 2;
+
+bool colourSizeSupported(uint16_t width, uint16_t height) {
+    static constexpr uint16_t kSizes[][2] = {{1920, 1080}, {1280, 720}, {640, 480}, {640, 360}};
+    for (const auto& size : kSizes)
+        if (width == size[0] && height == size[1]) return true;
+    return false;
+}
+
 bool writeLensOrList(CameraState& s, const CommandBlock& b) {
     if (b[0] == kListSet) {
         if (b[3] > kMaxListEntries) return false;
@@ -316,6 +335,9 @@ bool writeLensOrList(CameraState& s, const CommandBlock& b) {
         s.lensSelection.assign(b.begin(), b.begin() + 3);
         return true;
     }
+    // The colour lens streams only the sizes its sensor makes; another size is refused and the
+    // record kept (the stream would otherwise render an image of any size the host names).
+    if (b[0] == kColourLens && !colourSizeSupported(le16(&b[2]), le16(&b[4]))) return false;
     take(s.lenses[b[0]], &b[0]);
     return true;
 }

@@ -19,6 +19,9 @@ struct StreamSettings {
     uint16_t colourWidth = 1920;
     uint16_t colourHeight = 1080;
     uint8_t syncByte = 0;
+    // The first buffer of a stream (the host started it): nothing of an earlier stream may be
+    // referred to, so an H.264 stream begins again with a keyframe.
+    bool streamStart = false;
     // Payload of the device status block (0x2C) as the camera model builds it; empty: none sent.
     std::vector<uint8_t> statusPayload;
 };

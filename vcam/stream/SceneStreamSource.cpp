@@ -9,6 +9,9 @@ namespace vcam {
 namespace {
 constexpr uint8_t kSyncBlock = 0x24;
 constexpr uint8_t kStatusBlock = 0x2C;
+// The largest colour image the sensor makes.
+constexpr int kMaxColourWidth = 1920;
+constexpr int kMaxColourHeight = 1080;
 
 void putLe32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -140,7 +143,11 @@ std::size_t SceneStreamSource::writeColour(uint8_t* out, std::size_t capacity, u
     if (kind == 0x31) width = 1920, height = 1080;
     if (kind == 0x32) width = 1280, height = 720;
     if (kind == 0x33) width = 640, height = 360;
-    if (width <= 0 || height <= 0) return 0;
+    if (width <= 0 || height <= 0 || width > kMaxColourWidth || height > kMaxColourHeight) return 0;
+    // A new stream, or a frame that does not follow the last one encoded (a restart after frames
+    // were rendered ahead and dropped): the host has nothing to predict from.
+    if (s.streamStart || frameNumber != lastColourFrame_ + 1) h264_.reset();
+    lastColourFrame_ = frameNumber;
     if (width != colourWidth_ || height != colourHeight_) {
         scene_.renderColour(width, height, baseColour_);
         colourWidth_ = width;

@@ -92,6 +92,7 @@ private:
     std::vector<uint16_t> depthCodes_;
     std::vector<uint16_t> irCodes_;
     TofRecord last_;
+    uint32_t lastColourFrame_ = 0;  // the frame number the encoder's state follows
     int colourWidth_ = 0;
     int colourHeight_ = 0;
     std::vector<uint8_t> baseColour_;

@@ -91,6 +91,7 @@ void SampleProducer::Run() {
         // The settings are the camera's at the time the frame is rendered.
         StreamSettings settings = model_.Stream();
         settings.syncByte = uint8_t(frameNumber);
+        settings.streamStart = index == 0;
         const std::size_t slot = index % kSlots;
         std::size_t length = 0;
         {

@@ -1,5 +1,6 @@
 #include "Conversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -55,28 +56,28 @@ int worldToDepth(const MxVector3f* world, MxDepthVector3* depth, int32_t count,
         MX_LOG("count:%d is invalid.\n", count);
         return MX_STATUS_INVALID_ARGUMENT;
     }
-    Pinhole p;
-    if (!pinholeOf(params, &p)) return MX_STATUS_INVALID_ARGUMENT;
+    const Pinhole p{params.fx, params.fy, params.cx, params.cy};
     int32_t unmapped = 0;
     for (int32_t i = 0; i < count; ++i) {
         const MxVector3f w = world[i];
         const double x = w.x, y = w.y, z = w.z;
+        // A point without a pixel (z = 0, or a projection outside 32 bits) is the zero point; the
+        // others are still converted.
         MxDepthVector3 out{0, 0, 0};
-        int32_t column = 0, row = 0, depthValue = 0;
-        if (z != 0.0 && toPixel(x / z * p.fx + p.cx, &column) && toPixel(y / z * p.fy + p.cy, &row) &&
-            toPixel(z, &depthValue)) {
+        int32_t column = 0, row = 0;
+        if (z != 0.0 && std::isfinite(z) && toPixel(x / z * p.fx + p.cx, &column) &&
+            toPixel(y / z * p.fy + p.cy, &row)) {
             out.depthX = column;
             out.depthY = row;
-            out.depthZ = static_cast<uint16_t>(depthValue);
+            // The 16-bit depth saturates instead of wrapping.
+            out.depthZ = static_cast<uint16_t>(std::clamp(std::trunc(z), 0.0, 65535.0));
         } else {
             ++unmapped;
         }
         depth[i] = out;
     }
-    if (unmapped != 0) {
+    if (unmapped != 0)
         MX_LOG("%d of %d world points have no pixel (z = 0 or out of range).\n", unmapped, count);
-        return MX_STATUS_INVALID_ARGUMENT;
-    }
     return MX_STATUS_OK;
 }
 

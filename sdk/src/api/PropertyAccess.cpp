@@ -168,11 +168,57 @@ int getFrameRecord(BaseSession& s, uint32_t id, uint8_t* out, int32_t room) {
     return InterRet2ExternRet(rc);
 }
 
+// The bytes a get of a fixed-record id writes (0 for the ids whose buffer the caller sizes).
+int32_t fixedGetBytes(uint32_t id) {
+    switch (id) {
+        case 0xF0000001u:
+            return sizeof(HtpRecord);
+        case 0xF0000002u:
+            return sizeof(OffsetRecord);
+        case 0xF0000003u:
+            return sizeof(MxMeasuringRange);
+        case 0xF0000004u:
+            return kCalibrationBytes;
+        case 0xF0000005u:
+        case 0xF0000007u:
+            return 1;
+        case 0xF0000006u:
+        case 0xF0000008u:
+        case 0xF000000Cu:
+        case 0xF000000Du:
+        case 0xFFFFFFFDu:
+            return 2;
+        case 0xF000000Bu:
+            return sizeof(WorkModeRecord);
+        case 0xF000000Eu:
+            return sizeof(GmmRecord);
+        case 0xF000000Fu:
+        case 0xF0000010u:
+            return sizeof(ImuSensitivity);
+        case 0xF0000012u:
+            return sizeof(float);
+        case 0xF0000015u:
+        case 0xF0000016u:
+            return sizeof(ImuOffset);
+        case 0xF0000017u:
+        case 0xF0000018u:
+            return sizeof(ImuOffsetTemp);
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 int getProperty(BaseSession& s, uint32_t id, void* buffer, int32_t* size) {
     auto* out = static_cast<uint8_t*>(buffer);
     const int32_t room = *size;
+    // A fixed record is written whole: the caller's stated room must hold it (the size tells how
+    // much it needs), before any byte of the buffer is read or written.
+    if (const int32_t bytes = fixedGetBytes(id); bytes > 0 && !roomFits(id, room, bytes)) {
+        *size = bytes;
+        return kBadSize;
+    }
     switch (id) {
         case MxPropertySerialNumber:
             return roomFits(id, room, 1) ? InterRet2ExternRet(s.GetSN(out, room)) : kBadSize;
@@ -213,10 +259,7 @@ int getProperty(BaseSession& s, uint32_t id, void* buffer, int32_t* size) {
             OffsetRecord r{};
             r.selector0 = out[0];
             r.selector1 = out[1];
-            const int rc = s.GetOffSet(&r);
-            if (rc == 0) std::memcpy(out, &r, sizeof r);
-            *size = 37;
-            return InterRet2ExternRet(rc);
+            return fixedOut(s.GetOffSet(&r), r, sizeof r, out, size);
         }
         case 0xF0000003u: {
             MxMeasuringRange r{};

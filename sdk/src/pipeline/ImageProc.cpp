@@ -5,6 +5,15 @@
 
 #include "device/LogCustom.h"
 
+namespace {
+// Frames of one decoded kind out of their pool at once, at most: the decoder's current frame, a
+// full output queue, and what Sync holds. A pool smaller than that runs dry in steady streaming.
+constexpr int kMostHeldPerKind = 1 + FrameQueue::kMaxLength + Sync::kHeldPerKind;
+static_assert(TofDecode::kDepthPoolFrames >= kMostHeldPerKind, "depth pool smaller than its holders");
+static_assert(TofDecode::kIrPoolFrames >= kMostHeldPerKind, "IR pool smaller than its holders");
+static_assert(RgbDecode::kColourPoolFrames >= kMostHeldPerKind, "colour pool smaller than its holders");
+}  // namespace
+
 using std::chrono::milliseconds;
 
 ImageProc::ImageProc(PipelineSetup setup)

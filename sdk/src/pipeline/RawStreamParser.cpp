@@ -110,7 +110,8 @@ int RawStreamParser::Parse(const uint8_t* buffer, uint32_t length) {
     const bool irOn = switches_.ir.load(std::memory_order_relaxed) != 0;
     const bool syncOn = switches_.sync.load(std::memory_order_relaxed) != 0;
 
-    bool error = false;
+    bool error = false;      // parsing stops
+    bool malformed = false;  // a block was skipped; the rest of the buffer is still parsed
     uint32_t remaining = buffer != nullptr ? length : 0;
     while (remaining > 0 && !error) {
         if (remaining < kHeadSize) {
@@ -195,7 +196,13 @@ int RawStreamParser::Parse(const uint8_t* buffer, uint32_t length) {
                 lengthError = blockLength % 2048 != 0 || blockLength > 8192;
                 break;
             case Category::Status:
-                lengthError = !takeStatus(block + headSize, blockLength);
+                // Its length word is sound (it fits the buffer), so the blocks behind it can still
+                // be found: only this block is lost.
+                if (!takeStatus(block + headSize, blockLength)) {
+                    MX_LOG("bufferSize:%d typeId:0x%x lenth:%d unUsed:%d status block skipped\n", length,
+                           typeId, blockLength, remaining);
+                    malformed = true;
+                }
                 break;
             case Category::Unknown:
                 MX_LOG("typeId:0x%x is unknown, bufferSize:%d unUsed:%d\n", typeId, length, remaining);
@@ -209,7 +216,7 @@ int RawStreamParser::Parse(const uint8_t* buffer, uint32_t length) {
         remaining -= blockLength;
     }
 
-    if (!error && status_ != nullptr) status_->settleFirstBuffer();
+    if (!error && !malformed && status_ != nullptr) status_->settleFirstBuffer();
 
     if (rawColour_ != nullptr && rawColour_->dataLen != 0) {
         rawColour_->frameIndex = counter;
@@ -226,5 +233,5 @@ int RawStreamParser::Parse(const uint8_t* buffer, uint32_t length) {
         rawTofQueue_.Push(rawTof_);
         rawTof_ = rawTofQueue_.AllocFrame(kFrameRawTof);
     }
-    return error ? -1 : 0;
+    return error || malformed ? -1 : 0;
 }

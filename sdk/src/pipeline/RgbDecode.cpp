@@ -229,25 +229,44 @@ void RgbDecode::dump(const uint8_t* block, uint32_t bytes) {
     std::fclose(f);
 }
 
-void RgbDecode::turnCounterClockwise(Frame& frame) {
+void RgbDecode::turn(Frame& frame, int16_t rotation) {
     const uint32_t w = frame.width;
     const uint32_t h = frame.height;
     const uint32_t bytes = w * h * 3;
     if (bytes == 0 || bytes > frame.capacity) return;
     std::memcpy(turnScratch_.get(), frame.pFrameData, bytes);
     const uint8_t* src = turnScratch_.get();
-    // Pixel (row i, column j) goes to (row w - 1 - j, column i) of the h-wide image.
+    // The same turns as the pre-processing library's rotation codes, so that colour lines up with
+    // the depth and IR frames of the same orientation: 0 a quarter turn counter-clockwise (source
+    // pixel (row i, column j) goes to (row w - 1 - j, column i) of the h-wide image), 1 half a
+    // turn, 2 a quarter turn clockwise.
+    const bool quarter = rotation != 1;
+    const uint32_t outWidth = quarter ? h : w;
     for (uint32_t i = 0; i < h; ++i) {
         for (uint32_t j = 0; j < w; ++j) {
+            uint32_t row;
+            uint32_t column;
+            if (rotation == 0) {
+                row = w - 1 - j;
+                column = i;
+            } else if (rotation == 1) {
+                row = h - 1 - i;
+                column = w - 1 - j;
+            } else {
+                row = j;
+                column = h - 1 - i;
+            }
             const uint8_t* s = src + (i * w + j) * 3;
-            uint8_t* d = frame.pFrameData + ((w - 1 - j) * h + i) * 3;
+            uint8_t* d = frame.pFrameData + (row * outWidth + column) * 3;
             d[0] = s[0];
             d[1] = s[1];
             d[2] = s[2];
         }
     }
-    frame.width = static_cast<uint16_t>(h);
-    frame.height = static_cast<uint16_t>(w);
+    if (quarter) {
+        frame.width = static_cast<uint16_t>(h);
+        frame.height = static_cast<uint16_t>(w);
+    }
 }
 
 void RgbDecode::postDecode(Frame& frame, int32_t colourFormat) {
@@ -257,8 +276,8 @@ void RgbDecode::postDecode(Frame& frame, int32_t colourFormat) {
         vad_->ConvertYuvToColour(&image, 1, frame.pixelFormat, colourFormat);
     }
     const int16_t rotation = rotation_.load();
-    const bool turned = rotation >= 0 && rotation <= 2;
-    if (turned) turnCounterClockwise(frame);
+    if (rotation >= 0 && rotation <= 2) turn(frame, rotation);
+    const bool turned = rotation == 0 || rotation == 2;  // width and height swapped
     if (colourFormat != 3 && colourFormat != 4) return;
     const StreamMode want = mode();
     VadImage image{frame.pFrameData, kVadColour24, frame.width, frame.height};

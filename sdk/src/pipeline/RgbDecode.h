@@ -50,7 +50,7 @@ protected:
 
 private:
     void dump(const uint8_t* block, uint32_t bytes);
-    void turnCounterClockwise(Frame& frame);
+    void turn(Frame& frame, int16_t rotation);
 
     Producer* const producer_;
     APIVadAdiRuvuvoz* const vad_;

@@ -15,6 +15,9 @@
 class Sync : public StoppableThread {
 public:
     static constexpr int kRingSlots = 6;
+    // Decoded frames of one kind that Sync may hold at once: one per ring slot, the published set
+    // and the set a reader took, until it is given back.
+    static constexpr int kHeldPerKind = kRingSlots + 2;
     static constexpr std::chrono::milliseconds kSingleWait{30};
     static constexpr std::chrono::milliseconds kSyncWait{70};
 

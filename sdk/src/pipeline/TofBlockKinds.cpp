@@ -30,7 +30,12 @@ struct Table {
             s.multiRange = (id >= 0x4C && id <= 0x4E) || (id >= 0x5C && id <= 0x5E) ||
                            (id >= 0x6C && id <= 0x71) || id == 0x8C;
             s.jointPostProc = id == 0x23 || id == 0x71 || id == 0x43 || id == 0x4E;
-            s.gray16 = packing == Packing::Split || packing == Packing::Qvga;
+            // Only the one-image split kinds and the QVGA block report 16-bit grey; the kinds that
+            // carry depth and IR together keep each frame's own format.
+            const bool onePart = layout == Layout::Depth || layout == Layout::Ir;
+            s.gray16 = (packing == Packing::Split && onePart) || packing == Packing::Qvga;
+            // The 16-bit kinds arrive in the orientation the camera was mounted for.
+            s.rotated = packing != Packing::Le16;
             specs[id] = s;
         }
     }

@@ -27,7 +27,8 @@ struct Spec {
     uint16_t rowBytes = 0;       // RowPairs: bytes of one row
     bool multiRange = false;     // the length word's high byte carries the depth range
     bool jointPostProc = false;  // depth and IR post-processed together
-    bool gray16 = false;         // frames filled get pixel format 1
+    bool gray16 = false;         // frames filled get pixel format 1, not their pool's
+    bool rotated = true;         // frames filled are turned by the session's orientation
 
     bool hasDepth() const { return layout != Layout::Ir; }
     bool hasIr() const { return layout != Layout::Depth; }

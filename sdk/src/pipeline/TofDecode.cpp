@@ -258,8 +258,10 @@ uint32_t TofDecode::DecodeADI(const uint8_t* block, uint32_t available, Frame& d
     if (depthDone) finish(depth, MxPixelFormatDepth16);
     if (irDone) finish(ir, MxPixelFormatGray16);
 
-    if (depthDone) rotate(depth, true);
-    if (irDone) rotate(ir, false);
+    if (spec.rotated) {
+        if (depthDone) rotate(depth, true);
+        if (irDone) rotate(ir, false);
+    }
 
     const bool ready = postProcReady_.load(std::memory_order_relaxed);
     if (spec.packing != Packing::Qvga) {

@@ -17,8 +17,10 @@
 
 class TofDecode : public StoppableThread {
 public:
+    // Each pool covers the most frames of its kind held at once: the one being filled, a full
+    // output queue and what Sync holds (checked where the pipeline is put together).
     static constexpr int kDepthPoolFrames = 12;
-    static constexpr int kIrPoolFrames = 10;
+    static constexpr int kIrPoolFrames = 12;
     static constexpr uint8_t kFilledDepth = 0x1;
     static constexpr uint8_t kFilledIr = 0x2;
 

@@ -148,7 +148,8 @@ int Cam_Control_Single::getFlashType(int cam, char* buffer, int size) {
 }
 
 int Cam_Control_Single::getHTP(int cam, void* record37) {
-    return get(cam, kIdHTP, record37, 4);
+    // The SDK refuses a stated room smaller than the record it writes.
+    return get(cam, kIdHTP, record37, 37);
 }
 int Cam_Control_Single::setHTP(int cam, const void* record37) {
     return set(cam, kIdHTP, record37, 37);
@@ -173,7 +174,7 @@ int Cam_Control_Single::setDataMode(int cam, int mode) {
     return set(cam, kIdDataMode, value.bytes, 1);
 }
 int Cam_Control_Single::getLD(int cam, void* record2) {
-    return get(cam, kIdLD, record2, 0);
+    return get(cam, kIdLD, record2, 2);
 }
 int Cam_Control_Single::setLD(int cam, const void* record2) {
     return set(cam, kIdLD, record2, 2);
@@ -196,7 +197,7 @@ int Cam_Control_Single::setISAEnabled(int cam, int enabled) {
     return set(cam, kIdISA, value.bytes, 1);
 }
 int Cam_Control_Single::getTAL(int cam, void* record2) {
-    return get(cam, kIdTAL, record2, 0);
+    return get(cam, kIdTAL, record2, 2);
 }
 int Cam_Control_Single::setTAL(int cam, const void* record2) {
     return set(cam, kIdTAL, record2, 2);

@@ -1,0 +1,28 @@
+#include "FuzzEntries.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace morvexfuzz {
+
+const std::vector<Target>& targets() {
+    static const std::vector<Target> all = {
+        {"raw_stream", rawStream},
+        {"bus_host", busHost},
+        {"bus_camera", busCamera},
+        {"command_replies", commandReplies},
+        {"ini_file", iniFile},
+        {"firmware_head", firmwareHead},
+        {"colour_payload", colourPayload},
+        {"camera_requests", cameraRequests},
+    };
+    return all;
+}
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "broken rule: %s\n", what);
+    std::abort();
+}
+
+}  // namespace morvexfuzz
