@@ -3,10 +3,10 @@
 // "Save//Image", while g_imageRecording is set.
 #pragma once
 
-#include <mutex>
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 
 #include "CycleRing.h"
 #include "RecorderEnvironment.h"

@@ -3,11 +3,11 @@
 // stream was opened with; anything else is skipped.
 #pragma once
 
-#include <mutex>
 #include <QString>
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "CycleRing.h"
 #include "RecorderEnvironment.h"
