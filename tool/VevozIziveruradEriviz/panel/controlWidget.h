@@ -12,8 +12,8 @@
 #include "DeviceIdentity.h"
 #include "ParamText.h"
 #include "TftpServerLoop.h"
-#include "UpdateDesc.h"
 #include "ToolSettings.h"
+#include "UpdateDesc.h"
 #include "morvex_api.h"
 
 namespace Ui {
