@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <functional>
 #include <memory>
 
 #include "FakeSdk.h"
@@ -40,12 +42,19 @@ public:
     QString appDir() const override { return folder; }
     QDateTime now() const override { return clock; }
     void sleepMs(int ms) override { sleeps.push_back(ms); }
+    // The dialog is not run: the test's hook sees it instead.
+    int execDialog(QDialog& dialog) override {
+        boxes << "exec " + dialog.windowTitle();
+        if (onExec) onExec(dialog);
+        return 0;
+    }
 
     QString folder;
     QDateTime clock{QDate(2024, 3, 5), QTime(7, 8, 9)};
     bool answer = true;
     QStringList boxes;
     std::vector<int> sleeps;
+    std::function<void(QDialog&)> onExec;
 };
 
 // One panel of camera 0 over a fresh fake and a temporary program folder. The per-camera tables

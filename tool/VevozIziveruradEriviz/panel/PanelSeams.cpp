@@ -1,6 +1,7 @@
 #include "PanelSeams.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QThread>
 
@@ -26,6 +27,10 @@ QDateTime PanelSeams::now() const {
 
 void PanelSeams::sleepMs(int ms) {
     QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+int PanelSeams::execDialog(QDialog& dialog) {
+    return dialog.exec();
 }
 
 PanelSeams& defaultPanelSeams() {

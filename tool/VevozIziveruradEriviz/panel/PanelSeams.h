@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 class PanelSeams {
@@ -21,6 +22,8 @@ public:
     virtual QString appDir() const;
     virtual QDateTime now() const;
     virtual void sleepMs(int ms);
+    // Runs a dialog modally.
+    virtual int execDialog(QDialog& dialog);
 };
 
 // The seams of the running program.

@@ -23,6 +23,7 @@ controlWidget::controlWidget(QWidget* parent, PanelSeams* seams)
       m_seams(seams ? *seams : defaultPanelSeams()),
       m_settings(m_seams.appDir()) {
     ui->setupUi(this);
+    m_updateDesc = std::make_unique<UpdateDesc>(nullptr, m_seams.appDir());
     for (QComboBox* list : findChildren<QComboBox*>())
         m_formListSizes.insert(list, list->count());
     // The members follow the boxes, so the first change of either sends a whole pair.

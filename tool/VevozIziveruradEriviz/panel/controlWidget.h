@@ -9,8 +9,11 @@
 #include <memory>
 
 #include "CameraPanel.h"
+#include "DeviceIdentity.h"
 #include "ParamText.h"
+#include "TftpServerLoop.h"
 #include "ToolSettings.h"
+#include "UpdateDesc.h"
 #include "morvex_api.h"
 
 namespace Ui {
@@ -125,6 +128,10 @@ public slots:
     void on_spinBox_WDRThreshold_2_valueChanged(int value);
     void on_spinBox_window_valueChanged(int value);
     void on_spinBox_period_valueChanged(int value);
+    // Identity items and the USB upgrade.
+    void on_pushButton_deviceInfo_Read_clicked();
+    void on_pushButton_deviceInfo_Write_clicked();
+    void on_pushButton_upgrade_clicked();
 
 public:
     // One parameter group read into the text box, or written from it; the SDK status (or -1 when
@@ -133,6 +140,12 @@ public:
     int writeGroup(paramtext::ParamGroup group);
     int GetRegVal();
     int SetRegVal();
+
+    UpdateDesc* updateDesc() const { return m_updateDesc.get(); }
+    // Where the TFTP server of the upgrade flag listens and what it serves (tests: a free port).
+    void setTftpConfig(const TftpConfig& config) { m_tftpConfig = config; }
+    // The SDK calls behind the identity items (tests: recorded ones).
+    void setIdentityCalls(const IdentityCalls& calls) { m_identityCalls = calls; }
 
 protected:
     void readDeviceState() override;
@@ -164,4 +177,7 @@ private:
     QString m_saveTime;
     int m_measureWindow = 0;
     int m_measurePeriod = 0;
+    std::unique_ptr<UpdateDesc> m_updateDesc;
+    TftpConfig m_tftpConfig;
+    IdentityCalls m_identityCalls = IdentityCalls::sdk();
 };

@@ -1,8 +1,12 @@
 // The panel's stream and processing switches: each turns a check state into a per-camera flag, a
 // camera call, or both; the image and mapped-image pairs exclude each other through their boxes.
+#include <QThread>
+
 #include "Cam_Control_Single.h"
 #include "CameraPane.h"
 #include "PanelSeams.h"
+#include "QCycleSaveImage.h"
+#include "QCycleSaveVideo.h"
 #include "ToolState.h"
 #include "controlWidget.h"
 #include "ui_controlWidget.h"
@@ -180,12 +184,47 @@ void controlWidget::RGBImageStateChanged(int state) {
 // The recorders belong to the live view; without them a save switch only sets its flag.
 void controlWidget::SaveImageStateChanged(int state) {
     if (state == Qt::PartiallyChecked) return;
-    g_imageRecording = checked(state);
+    CameraPane* p = pane();
+    QCycleSaveImage* recorder = p ? p->imageRecorder() : nullptr;
+    const int cam = camIndex();
+    if (!checked(state)) {
+        g_imageRecording = false;
+        if (recorder) recorder->stop();
+        return;
+    }
+    if (recorder && isCameraIndex(cam)) {
+        recorder->prepareFolders(g_irImageEnabled[cam], g_depthImageEnabled[cam], g_rgbImageEnabled[cam],
+                                 "png", "ppm", "png");
+        recorder->beginRecording();
+        if (!recorder->isRunning()) recorder->start(QThread::InheritPriority);
+    }
+    g_imageRecording = true;
 }
 
 void controlWidget::SaveVideoStateChanged(int state) {
     if (state == Qt::PartiallyChecked) return;
-    g_videoRecording = checked(state);
+    CameraPane* p = pane();
+    QCycleSaveVideo* recorder = p ? p->videoRecorder() : nullptr;
+    const int cam = camIndex();
+    if (!checked(state)) {
+        g_videoRecording = false;
+        if (recorder) recorder->stop();
+        return;
+    }
+    if (recorder && isCameraIndex(cam)) {
+        // The streams' own modes; a size or rate the camera did not report is taken from the frames.
+        constexpr int kMjpg = 0x47504A4D;
+        const MxFrameMode& ir = m_irFrameMode;
+        const MxFrameMode& depth = m_depthFrameMode;
+        const MxFrameMode& rgb = m_rgbFrameMode;
+        recorder->prepareFolders(g_irImageEnabled[cam], g_depthImageEnabled[cam], g_rgbImageEnabled[cam],
+                                 kMjpg, kMjpg, kMjpg, ir.fps, depth.fps, rgb.fps, ir.resolutionWidth,
+                                 depth.resolutionWidth, rgb.resolutionWidth, ir.resolutionHeight,
+                                 depth.resolutionHeight, rgb.resolutionHeight, "avi", "avi", "avi");
+        recorder->beginRecording();
+        if (!recorder->isRunning()) recorder->start(QThread::InheritPriority);
+    }
+    g_videoRecording = true;
 }
 
 void controlWidget::SetZeroStateChanged(int state) {

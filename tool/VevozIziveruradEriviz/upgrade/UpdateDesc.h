@@ -25,6 +25,8 @@ public:
     void setFlashType(const QString& flashType);
     void setLoaderPath(const QString& path);
     void setFirmwarePath(const QString& path);
+    const QString& loaderPath() const { return loaderPath_; }
+    const QString& firmwarePath() const { return firmwarePath_; }
     bool isUpgradeModeEntered() const { return upgradeModeEntered_; }
     bool isUpgrading() const { return upgrading_; }
 

@@ -200,6 +200,11 @@ void AlgoThread::processCycle(int state) {
         ProbePoint irProbe{g_irMarkX, g_irMarkY};
         const ProbePoint depthBefore = depthProbe, irBefore = irProbe;
         processor_.process(working_, sw, depthProbe, irProbe, display_);
+        // The set goes to the pane's recorders as processed: raw images for still images, the shown
+        // renderings for video.
+        if (recording)
+            recorderFeed_.feed(record_.ir, record_.depth, record_.rgb, display_.ir, display_.depth,
+                               g_imageRecording, g_videoRecording);
         if (depthProbe.x != depthBefore.x || depthProbe.y != depthBefore.y) {
             g_depthMarkX = depthProbe.x;
             g_depthMarkY = depthProbe.y;

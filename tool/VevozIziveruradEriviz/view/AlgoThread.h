@@ -14,6 +14,7 @@
 #include "FrameProcessing.h"
 #include "FrameSet.h"
 #include "MyThread.h"
+#include "RecorderFeed.h"
 #include "ViewServices.h"
 
 class AlgoThread : public QThread, public CloudFrameSource {
@@ -32,6 +33,8 @@ public:
     // Stops the reader, which then emits its close signal.
     void enableCaptureOption();
     MyThread* reader() { return reader_.get(); }
+    // Where each processed set goes while recording is on.
+    RecorderFeed& recorderFeed() { return recorderFeed_; }
 
     bool getDepthIrRgbFrames(cv::Mat* depth, cv::Mat* ir, cv::Mat* mappedRgb) override;
     int cameraIndex() const override { return camIndex_; }
@@ -79,4 +82,5 @@ private:
     // Only the processing thread touches these.
     FrameSet working_;
     FrameProcessor processor_;
+    RecorderFeed recorderFeed_;
 };

@@ -71,6 +71,13 @@ ImageWidget::ImageWidget(QWidget* parent, ViewServices& services)
       algo_(std::make_unique<AlgoThread>(services)) {
     ui_->setupUi(this);
     installFilters();
+    // A second of frames at the camera's usual rate; a slower disk loses the oldest.
+    constexpr unsigned kRecorderCapacity = 32;
+    imageRecorder_ = std::make_unique<QCycleSaveImage>();
+    videoRecorder_ = std::make_unique<QCycleSaveVideo>();
+    imageRecorder_->setCapacity(kRecorderCapacity);
+    videoRecorder_->setCapacity(kRecorderCapacity);
+    algo_->recorderFeed().setRecorders(imageRecorder_.get(), videoRecorder_.get());
     connect(algo_.get(), &AlgoThread::sigRefresh, this, &ImageWidget::ReadFrame);
     connect(algo_.get(), &AlgoThread::sglclose, this, &ImageWidget::closeOK);
     gl_ = new ThrDGLWidget(services);

@@ -11,6 +11,8 @@
 
 #include "AlgoThread.h"
 #include "CameraPane.h"
+#include "QCycleSaveImage.h"
+#include "QCycleSaveVideo.h"
 #include "RegionMeasurement.h"
 #include "ViewServices.h"
 
@@ -51,6 +53,8 @@ public:
     // Refits every label at the next refresh.
     void clearSelection() override;
     void stopCapture() override;
+    QCycleSaveImage* imageRecorder() override { return imageRecorder_.get(); }
+    QCycleSaveVideo* videoRecorder() override { return videoRecorder_.get(); }
 
     AlgoThread* processing() { return algo_.get(); }
     ThrDGLWidget* pointCloudView() { return gl_; }
@@ -74,6 +78,9 @@ private:
 
     std::unique_ptr<Ui::ImageWidget> ui_;
     std::unique_ptr<AlgoThread> algo_;
+    // Fed by algo_, which is stopped before they go.
+    std::unique_ptr<QCycleSaveImage> imageRecorder_;
+    std::unique_ptr<QCycleSaveVideo> videoRecorder_;
     ThrDGLWidget* gl_ = nullptr;
     QMutex paneMutex_;
     RegionMeasurement measurement_;  // guarded by paneMutex_

@@ -37,7 +37,7 @@ void RecorderFeed::feed(const cv::Mat& rawIr, const cv::Mat& rawDepth, const cv:
         images->push({rawIr, rawDepth, rgbBgr_});
     }
     if (videoOn && video) {
-        toVideoFrame(shownIr, false, irVideo_);
+        toVideoFrame(shownIr, true, irVideo_);
         toVideoFrame(shownDepth, true, depthVideo_);
         toVideoFrame(rawRgb, true, rgbVideo_);
         video->push({irVideo_, depthVideo_, rgbVideo_});

@@ -19,7 +19,7 @@ public:
     void setRecorders(QCycleSaveImage* images, QCycleSaveVideo* video);
 
     // One processed set, in the processing thread. rawRgb and shownDepth are in R, G, B order, shownIr
-    // is 8-bit grey. Empty images stay empty.
+    // is 8-bit grey (or R, G, B). Empty images stay empty.
     void feed(const cv::Mat& rawIr, const cv::Mat& rawDepth, const cv::Mat& rawRgb, const cv::Mat& shownIr,
               const cv::Mat& shownDepth, bool imagesOn, bool videoOn);
 
