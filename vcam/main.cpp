@@ -56,6 +56,8 @@ void printUsage(std::FILE* out) {
                  "  --close-mid-frame     close the data link half-way through the first frame\n"
                  "  --oversize-messages=N send a data message of N bytes before every frame\n"
                  "  --no-announce         never announce the camera\n"
+                 "  --tftp-port N         UDP port of the PC's TFTP server an upgrade flag fetches\n"
+                 "                        update.img from (default 69)\n"
                  "  --help                show this text\n",
                  vcam::cameraModelNames().c_str(), host::usbBusFolder().c_str());
 }
@@ -93,11 +95,30 @@ bool parseUpgradeStates(const char* text, std::deque<vcam::CameraState::UpgradeR
     return !out->empty();
 }
 
+// The host's text with anything unprintable replaced.
+std::string printable(std::string text) {
+    for (char& ch : text)
+        if (ch < 0x20 || ch > 0x7E) ch = '?';
+    return text;
+}
+
 int runNetworkCamera(vcam::CameraModel& camera, vcam::SceneStreamSource& stream,
                      const vcam::NetworkCameraOptions& options, const std::string& modelName,
                      const sigset_t& stopSignals, bool mute, bool closeMidFrame, uint32_t oversizeMessages,
                      bool noAnnounce) {
-    vcam::NetworkCameraDevice device(camera, stream, options);
+    vcam::NetworkCameraOptions withReport = options;
+    withReport.onFetched = [&modelName, &camera, file = options.tftpFile](const vcam::TftpFetchStatus& s) {
+        if (s.state == vcam::TftpFetchStatus::Done) {
+            std::printf("%s %s fetched %s from %s: %zu bytes, crc32 %08x\n", modelName.c_str(),
+                        camera.Serial().c_str(), file.c_str(), printable(s.from).c_str(), s.data.size(),
+                        unsigned(s.crc32));
+        } else {
+            std::printf("%s %s could not fetch %s from %s: %s\n", modelName.c_str(), camera.Serial().c_str(),
+                        file.c_str(), printable(s.from).c_str(), printable(s.error).c_str());
+        }
+        std::fflush(stdout);
+    };
+    vcam::NetworkCameraDevice device(camera, stream, withReport);
     device.Faults().muteCommands = mute;
     device.Faults().closeMidFrame = closeMidFrame;
     device.Faults().oversizeMessageBytes = oversizeMessages;
@@ -147,7 +168,8 @@ int main(int argc, char** argv) {
         kState,
         kCloseMidFrame,
         kOversizeMessages,
-        kNoAnnounce
+        kNoAnnounce,
+        kTftpPort
     };
     static const option kOptions[] = {
         {"model", required_argument, nullptr, kModel},
@@ -174,6 +196,7 @@ int main(int argc, char** argv) {
         {"close-mid-frame", no_argument, nullptr, kCloseMidFrame},
         {"oversize-messages", required_argument, nullptr, kOversizeMessages},
         {"no-announce", no_argument, nullptr, kNoAnnounce},
+        {"tftp-port", required_argument, nullptr, kTftpPort},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -301,6 +324,13 @@ int main(int argc, char** argv) {
                 break;
             case kNoAnnounce:
                 noAnnounce = true;
+                break;
+            case kTftpPort:
+                if (!parseNumber(optarg, 65535, &value) || value == 0) {
+                    std::fprintf(stderr, "morvex-vcam: --tftp-port takes 1 to 65535\n");
+                    return 2;
+                }
+                netOptions.tftpPort = uint16_t(value);
                 break;
             case kHelp:
                 printUsage(stdout);

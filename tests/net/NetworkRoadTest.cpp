@@ -1,7 +1,11 @@
 // The network road end to end through the exported functions, with in-process virtual network
 // cameras on loopback.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include <thread>
 
 #include "NetCamera.h"
+#include "host/BusSocket.h"
 #include "support/TempBus.h"
 
 using namespace std::chrono;
@@ -249,5 +254,96 @@ TEST_F(NetworkRoad, LinkClosedMidFrameGivesReadFailuresAndNoStaleFrames) {
     // Commands still work on the command channel.
     uint16_t threshold = 0;
     EXPECT_EQ(Mx2_GetThreshold(handle, 0, &threshold), 0);
+    EXPECT_EQ(Mx2_CloseDevice(handle), 0);
+}
+
+namespace {
+
+// The PC's side of one TFTP read (RFC 1350), written apart from the tool's server: takes the read
+// request on its own port and serves the image from a second port, a block per acknowledgement.
+class TftpPeer {
+public:
+    TftpPeer() : listen_(udpSocket(&port_)) {}
+    uint16_t port() const { return port_; }
+
+    // The request's name and mode, or empty when none came.
+    std::string takeRequest(sockaddr_in* from) {
+        uint8_t buffer[600];
+        const ssize_t n = receive(listen_.get(), buffer, sizeof buffer, from);
+        if (n < 4 || buffer[0] != 0 || buffer[1] != 1) return {};
+        return std::string(reinterpret_cast<const char*>(buffer + 2), std::size_t(n) - 2);
+    }
+
+    // Serves image to the requester; false when an acknowledgement is missing or wrong.
+    bool serve(const std::vector<uint8_t>& image, const sockaddr_in& to) {
+        uint16_t unused = 0;
+        host::UniqueFd transfer(udpSocket(&unused));
+        for (std::size_t block = 1, at = 0;; ++block, at += 512) {
+            const std::size_t size = std::min<std::size_t>(512, image.size() - at);
+            std::vector<uint8_t> data = {0, 3, uint8_t(block >> 8), uint8_t(block)};
+            data.insert(data.end(), image.begin() + long(at), image.begin() + long(at + size));
+            ::sendto(transfer.get(), data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to);
+            uint8_t ack[8];
+            sockaddr_in from{};
+            if (receive(transfer.get(), ack, sizeof ack, &from) != 4) return false;
+            if (ack[1] != 4 || ack[2] != uint8_t(block >> 8) || ack[3] != uint8_t(block)) return false;
+            if (size < 512) return true;
+        }
+    }
+
+private:
+    static int udpSocket(uint16_t* port) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t size = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+        *port = ntohs(a.sin_port);
+        return fd;
+    }
+    static ssize_t receive(int fd, uint8_t* buffer, std::size_t room, sockaddr_in* from) {
+        if (!host::waitReadable(fd, milliseconds(5000))) return -1;
+        socklen_t size = sizeof *from;
+        return ::recvfrom(fd, buffer, room, 0, reinterpret_cast<sockaddr*>(from), &size);
+    }
+
+    uint16_t port_ = 0;
+    host::UniqueFd listen_;
+};
+
+}  // namespace
+
+TEST_F(NetworkRoad, UpgradeFlagMakesTheCameraFetchItsImageFromThePc) {
+    TftpPeer pc;
+    vcam::NetworkCameraOptions options;
+    options.tftpPort = pc.port();
+    NetCamera camera(VEXA_P, "NETSN0003", options);
+    ASSERT_EQ(camera.startResult, 0);
+    initialise();
+    const std::string uri = "VEXA_P:NETSN0003";
+    ASSERT_TRUE(listedAs(uri, MX_DEVICE_STATE_PRESENT));
+    MxDeviceHandle handle = nullptr;
+    ASSERT_EQ(Mx2_OpenDevice(uri.c_str(), &handle), 0);
+    EXPECT_EQ(camera.device.Upgrade().state, vcam::TftpFetchStatus::Idle);
+
+    // Whatever the caller passes, the flag carries the address the PC talks to the camera from.
+    const char ignored[] = "x";
+    ASSERT_EQ(Mx2_SetProperty(handle, 0, MxPropertyUpgradeFlag, ignored, 1), 0);
+    sockaddr_in from{};
+    EXPECT_EQ(pc.takeRequest(&from), std::string("update.img\0octet\0", 17));
+    std::vector<uint8_t> image(512 * 3 + 100);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 7 + 3);
+    ASSERT_TRUE(pc.serve(image, from));
+
+    ASSERT_TRUE(eventually([&] { return camera.device.Upgrade().state != vcam::TftpFetchStatus::Running; }));
+    const vcam::TftpFetchStatus fetched = camera.device.Upgrade();
+    EXPECT_EQ(fetched.state, vcam::TftpFetchStatus::Done) << fetched.error;
+    EXPECT_EQ(fetched.from, "127.0.0.1");
+    EXPECT_EQ(fetched.data, image);
+    EXPECT_EQ(fetched.crc32, vcam::Crc32(image.data(), image.size()));
     EXPECT_EQ(Mx2_CloseDevice(handle), 0);
 }

@@ -266,13 +266,29 @@ private:
     Clock::time_point nextFrame_{};
 };
 
+namespace {
+
+TftpFetchOptions fetchOptions(const NetworkCameraOptions& options) {
+    TftpFetchOptions fetch;
+    fetch.port = options.tftpPort;
+    fetch.file = options.tftpFile;
+    fetch.timeoutMs = options.tftpTimeoutMs;
+    fetch.onFinish = options.onFetched;
+    return fetch;
+}
+
+}  // namespace
+
 // --- the device ------------------------------------------------------------------------------------
 
 NetworkCameraDevice::NetworkCameraDevice(CameraModel& model, StreamSource& source,
                                          NetworkCameraOptions options)
-    : model_(model), source_(source), options_(options) {
-    for (int i = 0; i < std::max(options_.sessions, 1); ++i)
+    : model_(model), source_(source), options_(options), fetcher_(fetchOptions(options_)) {
+    for (int i = 0; i < std::max(options_.sessions, 1); ++i) {
         responders_.push_back(std::make_unique<NetworkResponder>(model_));
+        // The flag carries the PC's address; the camera fetches its image from there.
+        responders_.back()->SetUpgradeHandler([this](const std::string& address) { fetcher_.Start(address); });
+    }
 }
 
 NetworkCameraDevice::~NetworkCameraDevice() {
@@ -311,6 +327,7 @@ int NetworkCameraDevice::Start() {
 void NetworkCameraDevice::Stop() {
     announcer_.reset();
     servers_.clear();
+    fetcher_.Stop();
 }
 
 bool NetworkCameraDevice::HostConnected() const {

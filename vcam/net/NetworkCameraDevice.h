@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "NetworkFaults.h"
 #include "NetworkResponder.h"
+#include "TftpFetcher.h"
 
 namespace vcam {
 
@@ -29,6 +31,12 @@ struct NetworkCameraOptions {
     uint16_t announcePort = 9007;
     uint16_t firstCommandPort = 9008;
     std::chrono::milliseconds announcePeriod{500};
+    // The firmware fetch an upgrade flag starts: the PC's TFTP port, the image's name, and who
+    // hears how it ended.
+    uint16_t tftpPort = 69;
+    std::string tftpFile = "update.img";
+    int tftpTimeoutMs = 3000;
+    std::function<void(const TftpFetchStatus&)> onFetched;
 };
 
 class NetworkCameraDevice {
@@ -59,6 +67,8 @@ public:
     // The 64 bytes the camera announces now.
     std::vector<uint8_t> Announcement() const;
     std::vector<Request> TakeRequests();
+    // The firmware fetch the last upgrade flag started (Idle before any).
+    TftpFetchStatus Upgrade() const { return fetcher_.Status(); }
     uint32_t FramesSent() const { return frames_.load(); }
     bool HostConnected() const;
     uint16_t CommandPort(int session) const;
@@ -73,6 +83,7 @@ private:
     StreamSource& source_;
     const NetworkCameraOptions options_;
     NetworkFaults faults_;
+    TftpFetcher fetcher_;
     std::vector<std::unique_ptr<NetworkResponder>> responders_;
     std::mutex sourceMutex_;
     std::atomic<uint32_t> frames_{0};

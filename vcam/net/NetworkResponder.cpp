@@ -95,6 +95,11 @@ NetworkResponder::NetworkResponder(CameraModel& model) : model_(model) {
     module_.serial = model.Serial();
 }
 
+void NetworkResponder::SetUpgradeHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onUpgrade_ = std::move(handler);
+}
+
 NetworkModuleState NetworkResponder::Module() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return module_;
@@ -145,12 +150,16 @@ bool NetworkResponder::Set(uint8_t group, const CommandBlock& b, std::size_t siz
             return true;
         }
         case kModule: {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
             const std::string text(reinterpret_cast<const char*>(b.data() + 1), size > 0 ? size - 1 : 0);
             switch (b[0]) {
-                case 1:
+                case 1: {
                     module_.upgradeFrom = text;
+                    const auto handler = onUpgrade_;
+                    lock.unlock();
+                    if (handler) handler(text.substr(0, text.find('\0')));
                     return true;
+                }
                 case 2:
                     module_.serial = text;
                     return true;

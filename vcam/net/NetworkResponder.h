@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     // cannot answer).
     bool Handle(uint8_t id, const uint8_t* payload, std::size_t size, std::vector<uint8_t>* reply);
 
+    // Called, outside the responder's lock, with the text of every upgrade flag the host sets (up
+    // to its first zero byte): the address of the PC that serves the firmware image.
+    void SetUpgradeHandler(std::function<void(const std::string&)> handler);
+
     NetworkModuleState Module() const;
     void UpdateModule(const std::function<void(NetworkModuleState&)>& change);
     bool Streaming() const;
@@ -48,6 +53,7 @@ private:
 
     CameraModel& model_;
     mutable std::mutex mutex_;
+    std::function<void(const std::string&)> onUpgrade_;  // set before the sessions start
     NetworkModuleState module_;
     uint32_t refused_ = 0;
 };

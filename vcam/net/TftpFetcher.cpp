@@ -65,13 +65,19 @@ TftpFetcher::~TftpFetcher() {
 }
 
 void TftpFetcher::Stop() {
+    std::lock_guard<std::mutex> control(control_);
+    StopLocked();
+}
+
+void TftpFetcher::StopLocked() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     stop_ = false;
 }
 
 void TftpFetcher::Start(const std::string& address) {
-    Stop();
+    std::lock_guard<std::mutex> control(control_);
+    StopLocked();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         status_ = TftpFetchStatus{};
@@ -87,11 +93,16 @@ TftpFetchStatus TftpFetcher::Status() const {
 }
 
 void TftpFetcher::Finish(TftpFetchStatus::State state, const std::string& error, std::vector<uint8_t> data) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    status_.state = state;
-    status_.error = error;
-    status_.crc32 = state == TftpFetchStatus::Done ? Crc32(data.data(), data.size()) : 0;
-    status_.data = std::move(data);
+    TftpFetchStatus final;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.state = state;
+        status_.error = error;
+        status_.crc32 = state == TftpFetchStatus::Done ? Crc32(data.data(), data.size()) : 0;
+        status_.data = std::move(data);
+        if (options_.onFinish) final = status_;
+    }
+    if (options_.onFinish) options_.onFinish(final);
 }
 
 void TftpFetcher::Run(std::string address) {

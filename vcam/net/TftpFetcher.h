@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,12 +13,16 @@
 
 namespace vcam {
 
+struct TftpFetchStatus;
+
 struct TftpFetchOptions {
     uint16_t port = 69;
     std::string file = "update.img";
     int timeoutMs = 3000;  // silence before a resend
     int retries = 5;       // resends before the fetch gives up
     std::size_t maxBytes = 256u * 1024 * 1024;
+    // Called from the fetch thread once a fetch has ended, with its final status.
+    std::function<void(const TftpFetchStatus&)> onFinish;
 };
 
 struct TftpFetchStatus {
@@ -36,16 +41,19 @@ public:
     TftpFetcher(const TftpFetcher&) = delete;
     TftpFetcher& operator=(const TftpFetcher&) = delete;
 
-    // Starts a fetch from address (dotted IPv4 text); a fetch under way is ended first.
+    // Starts a fetch from address (dotted IPv4 text); a fetch under way is ended first. Start and
+    // Stop may be called from any thread.
     void Start(const std::string& address);
     void Stop();
     TftpFetchStatus Status() const;
 
 private:
+    void StopLocked();
     void Run(std::string address);
     void Finish(TftpFetchStatus::State state, const std::string& error, std::vector<uint8_t> data);
 
     const TftpFetchOptions options_;
+    std::mutex control_;  // held by Start and Stop around the thread object
     mutable std::mutex mutex_;
     TftpFetchStatus status_;
     std::atomic<bool> stop_{false};
