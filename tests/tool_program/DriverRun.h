@@ -28,7 +28,17 @@ struct DriverRun {
     int exitCode = -1;
     QString out;
     QString err;
+    QString cameraOut;  // what the virtual camera printed
     std::string report() const { return out.toStdString() + err.toStdString(); }
+};
+
+// The camera a driver runs against: by default a USB camera on a private bus, with network
+// discovery off so that no other test's network camera is counted.
+struct DriverSetup {
+    QStringList cameraArgs;  // more options of morvex-vcam
+    QStringList driverArgs;  // after the instance key
+    // A network camera (on the fixed loopback ports): wait for it to serve, keep discovery on.
+    bool networkCamera = false;
 };
 
 inline bool haveXvfbRun() { return !QStandardPaths::findExecutable("xvfb-run").isEmpty(); }
@@ -36,7 +46,7 @@ inline bool haveXvfbRun() { return !QStandardPaths::findExecutable("xvfb-run").i
 // A fatal failure (camera not started or not attached) ends the calling test: check
 // HasFatalFailure() after the call.
 inline void runDriverUnderXvfb(const QString& driver, const QString& key, const QString& screen,
-                               DriverRun* run) {
+                               DriverRun* run, const DriverSetup& setup = DriverSetup()) {
     app();
     TempDir dir;
     const QString root = QString::fromStdString(dir.path());
@@ -46,15 +56,22 @@ inline void runDriverUnderXvfb(const QString& driver, const QString& key, const 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("MORVEX_USB_BUS", bus);
     env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("MORVEX_NETWORK_DISCOVERY", setup.networkCamera ? "1" : "0");
 
     QProcess camera;
     camera.setProcessEnvironment(env);
-    camera.start(VCAM_PROGRAM, {"--bus", bus});
+    camera.start(VCAM_PROGRAM, QStringList({"--bus", bus}) + setup.cameraArgs);
     ASSERT_TRUE(camera.waitForStarted(5000));
     bool attached = false;
     for (int i = 0; i < 200 && !attached; ++i) {
-        attached = !QDir(bus).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty();
-        if (!attached) QThread::msleep(25);
+        if (setup.networkCamera) {
+            camera.waitForReadyRead(25);
+            run->cameraOut += camera.readAllStandardOutput();
+            attached = run->cameraOut.contains(" serving session ");
+        } else {
+            attached = !QDir(bus).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty();
+            if (!attached) QThread::msleep(25);
+        }
     }
     if (!attached) {
         camera.kill();
@@ -65,12 +82,14 @@ inline void runDriverUnderXvfb(const QString& driver, const QString& key, const 
     QProcess tool;
     env.insert("QT_QPA_PLATFORM", "xcb");
     tool.setProcessEnvironment(env);
-    tool.start(QStandardPaths::findExecutable("xvfb-run"), {"-a", "-s", "-screen 0 " + screen, driver, key});
+    tool.start(QStandardPaths::findExecutable("xvfb-run"),
+               QStringList({"-a", "-s", "-screen 0 " + screen, driver, key}) + setup.driverArgs);
     const bool started = tool.waitForStarted(5000);
     run->finished = started && tool.waitForFinished(120000);
     if (started && !run->finished) tool.kill();
     camera.terminate();
     if (!camera.waitForFinished(5000)) camera.kill();
+    run->cameraOut += camera.readAllStandardOutput();
     ASSERT_TRUE(started);
     run->exitCode = tool.exitCode();
     run->out = tool.readAllStandardOutput();

@@ -433,6 +433,7 @@ TEST_F(TftpTest, BlockNumbersWrapPast65535) {
     const std::string bytes = pattern(size);
     file("big.img", bytes);
     QuietStdout quiet;
+    config_.ackTimeoutMs = 3000;  // 65,537 blocks on a loaded machine
     startServer();
     UdpClient client;
     Fetch f;
@@ -441,6 +442,10 @@ TEST_F(TftpTest, BlockNumbersWrapPast65535) {
     std::string packet;
     bool inOrder = true;
     while (client.receive(packet)) {
+        if (count > 0 && field(packet, 2) == static_cast<uint16_t>(count)) {
+            client.sendToPeer(ack(static_cast<uint16_t>(count)));  // a resend of the block we have
+            continue;
+        }
         ++count;
         inOrder = inOrder && field(packet, 2) == static_cast<uint16_t>(count);
         f.bytes += packet.substr(4);

@@ -1,0 +1,109 @@
+// The whole tool (shell, the parts of this build, the real SDK) against a network camera: once the
+// start button is released it writes the upgrade flag from the panel, which runs the TFTP server
+// dialog while the camera fetches its image; the dialog is closed once it shows the whole file.
+// Usage: tool_upgrade_flag_driver <instance key> <TFTP port> <served folder>
+#include <arpa/inet.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "ShellSeams.h"
+#include "ToolEntry.h"
+#include "ToolParts.h"
+#include "VevozIziveruradEriviz.h"
+#include "controlWidget.h"
+#include "tftpServer.h"
+#include "ui_tftpServer.h"
+
+namespace {
+
+class AnsweringSeams : public ShellSeams {
+public:
+    void information(const QString& title, const QString& text) override {
+        print("box " + title + "|" + text + "\n");
+    }
+    void warning(const QString& title, const QString& text) override { information(title, text); }
+    bool question(QWidget*, const QString& title, const QString& text) override {
+        print("question " + title + "|" + text + "\n");
+        return true;
+    }
+    void exitProcess(int code) override {
+        print(QString("exit %1\n").arg(code));
+        ShellSeams::exitProcess(code);
+    }
+};
+
+// Watches the TFTP dialog as a person would and closes it once the transfer is complete, or after
+// 30 s.
+void closeTheDialogWhenDone(ShellSeams& seams) {
+    auto* watch = new QTimer(qApp);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(watch, &QTimer::timeout, [watch, clock, &seams] {
+        auto* dialog = qobject_cast<tftpServer*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        const int progress = dialog->form()->progressBar->value();
+        if (progress < 100 && clock->elapsed() < 30000) return;
+        seams.print(QString("tftp %1 %2\n").arg(dialog->form()->lineEdit->text()).arg(progress));
+        watch->stop();
+        delete clock;
+        watch->deleteLater();
+        dialog->form()->pushButtonClose->click();
+    });
+    watch->start(20);
+}
+
+void drive(VevozIziveruradEriviz* w, ShellSeams& seams, const TftpConfig& config) {
+    if (auto* start = w->findChild<QPushButton*>("pushButton")) start->click();
+    auto* panel = w->findChild<controlWidget*>();
+    auto* items = w->findChild<QComboBox*>("comboBox_deviceInfo");
+    auto* text = w->findChild<QTextEdit*>("paramsTextEdit");
+    auto* write = w->findChild<QPushButton*>("pushButton_deviceInfo_Write");
+    if (panel && items && text && write) {
+        panel->setTftpConfig(config);
+        items->setCurrentIndex(0);
+        text->setPlainText("127.0.0.1");
+        seams.print(QString("write enabled %1\n").arg(write->isEnabled()));
+        closeTheDialogWhenDone(seams);
+        write->click();  // returns once the dialog has closed and its server stopped
+        seams.print("written\n");
+    }
+    w->close();
+}
+
+}  // namespace
+
+// Fontconfig's cache and D-Bus's connection data live as long as the process; LeakSanitizer
+// reads these at exit.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libdbus-1\n";
+}
+
+int main(int argc, char** argv) {
+    if (argc < 4) return 2;
+    const QString key = QString::fromLocal8Bit(argv[1]);
+    TftpConfig config;
+    config.port = static_cast<uint16_t>(QString::fromLocal8Bit(argv[2]).toUInt());
+    config.bindAddress = INADDR_LOOPBACK;
+    config.folder = argv[3];
+    AnsweringSeams seams;
+    const ToolParts parts = makeToolParts();
+    return runTool(argc, argv, key, seams, [&]() -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<VevozIziveruradEriviz>(parts, seams);
+        VevozIziveruradEriviz* w = window.get();
+        auto* poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, [w, poll, &seams, config] {
+            if (!w->initFinished() || !w->isVisible()) return;
+            poll->stop();
+            drive(w, seams, config);
+        });
+        poll->start(20);
+        return window;
+    });
+}

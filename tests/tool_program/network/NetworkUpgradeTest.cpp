@@ -1,0 +1,64 @@
+// The network upgrade end to end under Xvfb: the tool's panel sets a network camera's upgrade flag
+// through the real SDK, the camera fetches its image from the tool's TFTP server over loopback, and
+// the image that arrived is the one served.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QRegExp>
+
+#include "DriverRun.h"
+#include "net/TftpFetcher.h"
+#include "support/TempDir.h"
+
+namespace {
+
+uint16_t freeLoopbackUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST(NetworkUpgradeUnderXvfb, TheCameraFetchesTheServedImageWhileTheDialogIsOpen) {
+    if (!haveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+    TempDir served;
+    QByteArray image(70000, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 31 + 7);
+    {
+        QFile file(QString::fromStdString(served.path() + "/update.img"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(image), image.size());
+    }
+    const QString port = QString::number(freeLoopbackUdpPort());
+    DriverSetup setup;
+    setup.networkCamera = true;
+    setup.cameraArgs = QStringList({"--model", "VEXA_P", "--serial", "NETUPG01", "--tftp-port", port});
+    setup.driverArgs = QStringList({port, QString::fromStdString(served.path())});
+    DriverRun run;
+    runDriverUnderXvfb(UPGRADE_FLAG_DRIVER, QString("MorvexUpgradeFlag-%1").arg(::getpid()), "1600x1000x24",
+                       &run, setup);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.finished) << run.report();
+    EXPECT_EQ(run.exitCode, 0) << run.report();
+    EXPECT_TRUE(run.out.contains("write enabled 1\n")) << run.report();
+    EXPECT_TRUE(run.out.contains("tftp update.img 100\nwritten\n")) << run.report();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(image.constData());
+    const QString fetched = QString("VEXA_P NETUPG01 fetched update.img from 127.0.0.1: 70000 bytes, crc32 %1\n")
+                                .arg(vcam::Crc32(bytes, std::size_t(image.size())), 8, 16, QChar('0'));
+    EXPECT_TRUE(run.cameraOut.contains(fetched)) << run.cameraOut.toStdString();
+    EXPECT_TRUE(run.out.endsWith("exit 0\n")) << run.report();
+    EXPECT_FALSE(run.err.contains("Sanitizer")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("runtime error")) << run.err.toStdString();
+}
+
+}  // namespace
