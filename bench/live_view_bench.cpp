@@ -1,5 +1,6 @@
-// The live view's hot paths: processing one 640x480 depth, IR and colour set for the pane, and building
-// the point cloud of one depth frame, each beside memcpy of the same bytes; prints the ratios.
+// The live view's hot paths: processing one 640x480 depth, IR and colour set for the pane, building
+// the point cloud of one depth frame, and handing a set to both recorders, each beside memcpy of the
+// same bytes; prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,9 @@
 
 #include "FrameProcessing.h"
 #include "PointCloudBuilder.h"
+#include "QCycleSaveImage.h"
+#include "QCycleSaveVideo.h"
+#include "RecorderFeed.h"
 
 namespace {
 
@@ -91,10 +95,38 @@ void BM_PointCloudMemcpy(benchmark::State& state) {
     copyBytes(state, kWidth * kHeight * 2);
 }
 
+// The processing thread's share of recording: one set into both recorders' rings (full, so each push
+// drops the oldest and reuses its buffers), with the conversions the video recorder needs.
+void BM_FeedRecorders(benchmark::State& state) {
+    const FrameSet s = scene();
+    cv::Mat shownIr(kHeight, kWidth, CV_8UC1, cv::Scalar(90));
+    cv::Mat shownDepth(kHeight, kWidth, CV_8UC3, cv::Scalar(10, 200, 30));
+    QCycleSaveImage images;
+    QCycleSaveVideo video;
+    images.setCapacity(8);
+    video.setCapacity(8);
+    RecorderFeed feed;
+    feed.setRecorders(&images, &video);
+    for (auto _ : state) {
+        feed.feed(s.ir, s.depth, s.rgb, shownIr, shownDepth, true, true);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(setBytes(s)));
+}
+
+void BM_FeedMemcpy(benchmark::State& state) {
+    const FrameSet s = scene();
+    // The image ring copies the set; the video ring three 8-bit three-channel frames.
+    copyBytes(state, setBytes(s) + 3 * size_t(kWidth * kHeight * 3));
+}
+
 BENCHMARK(BM_ProcessFrameSet)->Name("LiveView/Process")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessMemcpy)->Name("LiveView/ProcessMemcpy")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointCloudBuild)->Name("LiveView/PointCloud")->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointCloudMemcpy)->Name("LiveView/PointCloudMemcpy")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FeedRecorders)->Name("LiveView/FeedRecorders")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FeedMemcpy)->Name("LiveView/FeedMemcpy")->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -123,6 +155,7 @@ int main(int argc, char** argv) {
     printRatio(reporter, "LiveView/Process", "LiveView/ProcessMemcpy");
     printRatio(reporter, "LiveView/PointCloud/2", "LiveView/PointCloudMemcpy");
     printRatio(reporter, "LiveView/PointCloud/1", "LiveView/PointCloudMemcpy");
+    printRatio(reporter, "LiveView/FeedRecorders", "LiveView/FeedMemcpy");
     benchmark::Shutdown();
     return 0;
 }
