@@ -222,19 +222,21 @@ TEST(Readers, TwoReadersNeverInterleaveOneSdkSequence) {
     MyThread a(fake), b(fake);
     a.setDeviceIndex(0);
     b.setDeviceIndex(1);
+    // Reads per device so far; on a loaded machine one reader may get far ahead of the other.
+    auto readsOf = [&fake](int device) {
+        int n = 0;
+        for (const auto& c : fake.calls())
+            if (c.what == "read" && c.device == device) ++n;
+        return n;
+    };
     a.start();
     b.start();
-    ASSERT_TRUE(eventually([&] { return fake.reads >= 400; }, kPatienceMs));
+    EXPECT_TRUE(eventually([&] { return readsOf(0) >= 200 && readsOf(1) >= 200; }, kPatienceMs));
     a.setStop(true);
     b.setStop(true);
     a.wait();
     b.wait();
     EXPECT_EQ(fake.interleaved.load(), 0);
-    int devices[2] = {0, 0};
-    for (const auto& c : fake.calls())
-        if (c.what == "read") ++devices[c.device];
-    EXPECT_GT(devices[0], 0);
-    EXPECT_GT(devices[1], 0);
 }
 
 }  // namespace
