@@ -1,8 +1,5 @@
 // The device-information items and the USB upgrade button.
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,20 +11,9 @@
 #include "ToolState.h"
 #include "UpdateDesc.h"
 #include "net/TftpFetcher.h"
+#include "support/LoopbackPort.h"
 
 namespace {
-
-uint16_t freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t size = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class PanelUpgradeTest : public PanelTest {
 protected:

@@ -20,6 +20,7 @@
 #include "TftpServerLoop.h"
 #include "UpgradeTestSupport.h"
 #include "net/TftpFetcher.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 #include "tftpServer.h"
 #include "ui_tftpServer.h"
@@ -28,18 +29,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-uint16_t freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t size = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::string shortField(uint16_t v) {
     return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};

@@ -1,10 +1,7 @@
 // The network upgrade end to end under Xvfb: the tool's panel sets a network camera's upgrade flag
 // through the real SDK, the camera fetches its image from the tool's TFTP server over loopback, and
 // the image that arrived is the one served.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -12,21 +9,10 @@
 
 #include "DriverRun.h"
 #include "net/TftpFetcher.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 namespace {
-
-uint16_t freeLoopbackUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 TEST(NetworkUpgradeUnderXvfb, TheCameraFetchesTheServedImageWhileTheDialogIsOpen) {
     if (!haveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
@@ -39,7 +25,7 @@ TEST(NetworkUpgradeUnderXvfb, TheCameraFetchesTheServedImageWhileTheDialogIsOpen
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(image), image.size());
     }
-    const QString port = QString::number(freeLoopbackUdpPort());
+    const QString port = QString::number(freeLoopbackPort());
     DriverSetup setup;
     setup.networkCamera = true;
     setup.cameraArgs = QStringList({"--model", "VEXA_P", "--serial", "NETUPG01", "--tftp-port", port});
