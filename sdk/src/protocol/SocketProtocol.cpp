@@ -11,7 +11,6 @@ namespace {
 
 using Args = CommandCodec::GetArgs;
 constexpr std::size_t kBlock = CommandCodec::kBlock;
-constexpr uint8_t kListReply = 4;
 constexpr std::size_t kDataModeRequest = 11;
 
 const uint8_t kNoAddress[4] = {};
@@ -226,84 +225,6 @@ int SocketProtocol::SetRangeOffset(const RangeOffsetRecord* record) {
     uint8_t payload[54] = {bytes[0], 0, 2, 0};
     std::memcpy(payload + 4, bytes + 1, 18);
     return Codec().Set(Command::RangeOffset, payload, sizeof payload);
-}
-
-int SocketProtocol::GetRangeOffset(RangeOffsetRecord* record) {
-    if (record == nullptr) return NullArgument("GetRangeOffset");
-    auto* bytes = reinterpret_cast<uint8_t*>(record);
-    Args args;
-    args.selector0 = bytes[0];
-    uint8_t r[kBlock];
-    const int rc = Codec().Get(Command::RangeOffset, r, sizeof r, args);
-    if (rc != 0) return rc;
-    bytes[0] = r[0];
-    std::memcpy(bytes + 1, r + 4, 18);
-    return 0;
-}
-
-int SocketProtocol::SetModeList(Command command, uint8_t kind, const uint8_t* record) {
-    if (record == nullptr) return NullArgument(commandRow(command).setName);
-    const uint8_t count = record[1];
-    if (count > kMaxModeListEntries) {
-        MX_LOG_AS(Method(commandRow(command).setName).c_str(), "count:%d is above %d.\n", count,
-                  kMaxModeListEntries);
-        return -1;
-    }
-    uint8_t payload[kBlock - 1] = {record[0], kind, count};
-    std::memcpy(payload + 3, record + 2, count);
-    return Codec().Set(command, payload, sizeof payload);
-}
-
-int SocketProtocol::GetModeList(Command command, uint8_t kind, uint8_t* record, int32_t room) {
-    if (record == nullptr) return NullArgument(commandRow(command).getName);
-    const std::string method = Method(commandRow(command).getName);
-    if (room < int32_t(sizeof(ModeListHead))) {
-        MX_LOG_AS(method.c_str(), "record of %d bytes is too small.\n", room);
-        return -1;
-    }
-    const uint8_t select[] = {record[0], kind};
-    Args args;
-    args.select = select;
-    args.selectSize = sizeof select;
-    args.zeroRead = true;
-    uint8_t r[kBlock];
-    const int rc = Codec().Get(command, r, sizeof r, args);
-    if (rc != 0) return rc;
-    if (r[0] != kListReply) {
-        MX_LOG_AS(method.c_str(), "is failed.\n");
-        return -1;
-    }
-    const int count = r[3];
-    // The count comes from the camera: bounded by the block and by the caller's record.
-    if (count > kMaxModeListEntries || 2 + count > room) {
-        MX_LOG_AS(method.c_str(), "count:%d does not fit (block %d, record %d bytes).\n", count,
-                  kMaxModeListEntries, room);
-        return -1;
-    }
-    record[1] = uint8_t(count);
-    std::memcpy(record + 2, r + 4, std::size_t(count));
-    return 0;
-}
-
-int SocketProtocol::SetOutModeList(const uint8_t* record) {
-    return SetModeList(Command::OutModeList, 0, record);
-}
-
-int SocketProtocol::GetOutModeList(uint8_t* record, int32_t room) {
-    return GetModeList(Command::OutModeList, 0, record, room);
-}
-
-int SocketProtocol::SetDepthRangeList(const uint8_t* record) {
-    return SetModeList(Command::DepthRangeList, 1, record);
-}
-
-int SocketProtocol::GetDepthRangeList(uint8_t* record, int32_t room) {
-    return GetModeList(Command::DepthRangeList, 1, record, room);
-}
-
-int SocketProtocol::SetTalDelay(const TalDelayRecord* record) {
-    if (record == nullptr) return NullArgument("SetTalDelay");
-    return Codec().Set(Command::TalDelay, reinterpret_cast<const uint8_t*>(record), sizeof *record);
 }
 
 int SocketProtocol::GetTalDelay(TalDelayRecord* record) {

@@ -20,7 +20,6 @@ public:
     static constexpr uint32_t kPropHeartBeat = 0xE0000099;
     // An identity text travels in one block after its sub-command.
     static constexpr int32_t kMaxIdentityText = CommandCodec::kBlock - 1;
-    static constexpr int kMaxModeListEntries = 60;
 
     explicit SocketProtocol(SessionInfo* session);
     SocketProtocol(SessionInfo* session, SocketCtl::Timing timing);
@@ -40,13 +39,6 @@ public:
     int SetConnectStatus(int32_t connected) override;
 
     int SetRangeOffset(const RangeOffsetRecord* record);
-    int GetRangeOffset(RangeOffsetRecord* record);
-    // record: ModeListHead and its entries; room: the record's bytes.
-    int SetOutModeList(const uint8_t* record);
-    int GetOutModeList(uint8_t* record, int32_t room);
-    int SetDepthRangeList(const uint8_t* record);
-    int GetDepthRangeList(uint8_t* record, int32_t room);
-    int SetTalDelay(const TalDelayRecord* record);
     int GetTalDelay(TalDelayRecord* record);
     // Tells the camera to fetch its firmware from this PC's address.
     int SetDeviceUpgradeFlag();
@@ -59,8 +51,6 @@ public:
     SocketCtl* Socket() const { return socket_; }
 
 private:
-    int SetModeList(Command command, uint8_t kind, const uint8_t* record);
-    int GetModeList(Command command, uint8_t kind, uint8_t* record, int32_t room);
     bool CheckOpenFor(const char* name) const;
 
     SocketCtl* socket_;  // owned by the base as its transport

@@ -19,6 +19,8 @@ public:
     // Largest plane-correction data, in 32-bit words.
     static constexpr uint32_t kMaxPlaneWords = 307200;
     static constexpr uint32_t kMaxPlaneTotal = 1228803;
+    // Most entries of a mode list.
+    static constexpr int kMaxModeListEntries = 60;
 
     ~TransportProtocol() override;
 
@@ -101,6 +103,15 @@ public:
     int GetPlaneCorrectionParam(uint16_t* value, uint32_t* words, int32_t capacity, int32_t* count) override;
     int SetConnectStatus(int32_t connected) override;
 
+    // Operations of the UVC and network cameras' own properties. record: ModeListHead and its
+    // entries; room: the record's bytes.
+    int GetRangeOffset(RangeOffsetRecord* record);
+    int SetOutModeList(const uint8_t* record);
+    int GetOutModeList(uint8_t* record, int32_t room);
+    int SetDepthRangeList(const uint8_t* record);
+    int GetDepthRangeList(uint8_t* record, int32_t room);
+    int SetTalDelay(const TalDelayRecord* record);
+
     IO* Transport() const { return io_.get(); }
     SessionInfo* Session() const { return session_; }
 
@@ -126,6 +137,8 @@ private:
     int SetImu(Command command, const uint8_t* bytes, std::size_t size);
     int GetImu(Command command, uint8_t* bytes, std::size_t size, const uint8_t* select,
                std::size_t selectSize);
+    int SetModeList(Command command, uint8_t kind, const uint8_t* record);
+    int GetModeList(Command command, uint8_t kind, uint8_t* record, int32_t room);
     void LogMatrix(const char* name, int32_t lens, const double* m);
 
     SessionInfo* session_;

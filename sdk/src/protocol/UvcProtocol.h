@@ -9,7 +9,6 @@
 
 class UvcProtocol : public TransportProtocol {
 public:
-    static constexpr int kMaxModeListEntries = 60;
     // Room of the mode-list records when the caller gives none.
     static constexpr int32_t kOutModeListRoom = 34;
     static constexpr int32_t kDepthRangeListRoom = 11;
@@ -30,18 +29,7 @@ public:
     int GetProperty(uint32_t id, void* value, int32_t* size) override;
 
     int SetRangeOffset(const RangeOffsetRecord* record);
-    int GetRangeOffset(RangeOffsetRecord* record);
-    // record: ModeListHead and its entries.
-    int SetOutModeList(const uint8_t* record);
-    int GetOutModeList(uint8_t* record, int32_t room);
-    int SetDepthRangeList(const uint8_t* record);
-    int GetDepthRangeList(uint8_t* record, int32_t room);
-    int SetTalDelay(const TalDelayRecord* record);
     int GetTalDelay(TalDelayRecord* record);
     int SetDspStatus(const DspStatusRecord* record);
     int GetDspStatus(DspStatusRecord* record);
-
-private:
-    int SetModeList(Command command, uint8_t kind, const uint8_t* record);
-    int GetModeList(Command command, uint8_t kind, uint8_t* record, int32_t room);
 };
