@@ -8,43 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "morvex_api.h"
+#include "UsbRoad.h"
 #include "protocol/ProtocolRecords.h"
-#include "stream/SceneStreamSource.h"
-#include "support/TempBus.h"
-#include "usb/VirtualUsbCamera.h"
 
 using namespace std::chrono;
 
 namespace {
 
-class HidRoad : public ::testing::Test {
+class HidRoad : public UsbRoad {
 protected:
-    void SetUp() override {
-        scene_ = std::make_unique<vcam::SceneStreamSource>();
-        camera_ =
-            std::make_unique<vcam::VirtualUsbCamera>(bus_.path(), VEXA_K, "SN-HID-0001", 60.0, scene_.get());
-        ASSERT_EQ(camera_->attachResult, 0);
-        ASSERT_EQ(Mx2_Initialize(), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(Mx2_Shutdown(), 0);
-        camera_.reset();
-    }
-
-    uint32_t countDevices() {
-        uint32_t count = 0;
-        for (int i = 0; i < 3 && count == 0; ++i)
-            Mx2_GetDeviceCount(&count);
-        return count;
-    }
-
-    MxDeviceHandle openFirst() {
-        MxDeviceInfo info{};
-        if (Mx2_GetDeviceInfo(&info, 0) != 0) return nullptr;
-        MxDeviceHandle handle = nullptr;
-        return Mx2_OpenDevice(info.uri, &handle) == 0 ? handle : nullptr;
-    }
+    HidRoad() : UsbRoad(VEXA_K, "SN-HID-0001") {}
 
     // HID reports the camera saw since the last call, by group.
     int hidReports(uint32_t group) {
@@ -53,10 +26,6 @@ protected:
             n += t.hid && t.write && t.group == group ? 1 : 0;
         return n;
     }
-
-    TempBus bus_;
-    std::unique_ptr<vcam::SceneStreamSource> scene_;
-    std::unique_ptr<vcam::VirtualUsbCamera> camera_;
 };
 
 }  // namespace
