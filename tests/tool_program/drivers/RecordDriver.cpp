@@ -10,28 +10,10 @@
 #include <QTimer>
 #include <opencv2/videoio.hpp>
 
-#include "ShellSeams.h"
-#include "ToolEntry.h"
-#include "ToolParts.h"
+#include "DriverSupport.h"
 #include "VevozIziveruradEriviz.h"
 
 namespace {
-
-class AnsweringSeams : public ShellSeams {
-public:
-    void information(const QString& title, const QString& text) override {
-        print("box " + title + "|" + text + "\n");
-    }
-    void warning(const QString& title, const QString& text) override { information(title, text); }
-    bool question(QWidget*, const QString& title, const QString& text) override {
-        print("question " + title + "|" + text + "\n");
-        return true;
-    }
-    void exitProcess(int code) override {
-        print(QString("exit %1\n").arg(code));
-        ShellSeams::exitProcess(code);
-    }
-};
 
 QStringList filesUnder(const QString& folder, const QString& pattern) {
     QStringList files;
@@ -79,27 +61,11 @@ void drive(VevozIziveruradEriviz* w, ShellSeams& seams, const QString& save) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libdbus-1\n";
-}
-
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
-    const QString key = QString::fromLocal8Bit(argv[1]);
     AnsweringSeams seams;
-    const ToolParts parts = makeToolParts();
-    return runTool(argc, argv, key, seams, [&]() -> std::unique_ptr<QWidget> {
+    return runDrivenTool(argc, argv, seams, [&seams](VevozIziveruradEriviz* w) {
         const QString save = QCoreApplication::applicationDirPath() + "/Save";
         QDir(save).removeRecursively();
-        auto window = std::make_unique<VevozIziveruradEriviz>(parts, seams);
-        VevozIziveruradEriviz* w = window.get();
-        auto* poll = new QTimer(w);
-        QObject::connect(poll, &QTimer::timeout, [w, poll, &seams, save] {
-            if (!w->initFinished() || !w->isVisible()) return;
-            poll->stop();
-            drive(w, seams, save);
-        });
-        poll->start(20);
-        return window;
+        drive(w, seams, save);
     });
 }

@@ -13,31 +13,13 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "ShellSeams.h"
-#include "ToolEntry.h"
-#include "ToolParts.h"
+#include "DriverSupport.h"
 #include "VevozIziveruradEriviz.h"
 #include "controlWidget.h"
 #include "tftpServer.h"
 #include "ui_tftpServer.h"
 
 namespace {
-
-class AnsweringSeams : public ShellSeams {
-public:
-    void information(const QString& title, const QString& text) override {
-        print("box " + title + "|" + text + "\n");
-    }
-    void warning(const QString& title, const QString& text) override { information(title, text); }
-    bool question(QWidget*, const QString& title, const QString& text) override {
-        print("question " + title + "|" + text + "\n");
-        return true;
-    }
-    void exitProcess(int code) override {
-        print(QString("exit %1\n").arg(code));
-        ShellSeams::exitProcess(code);
-    }
-};
 
 // Watches the TFTP dialog as a person would and closes it once the transfer is complete, or after
 // 30 s.
@@ -79,31 +61,12 @@ void drive(VevozIziveruradEriviz* w, ShellSeams& seams, const TftpConfig& config
 
 }  // namespace
 
-// Fontconfig's cache and D-Bus's connection data live as long as the process; LeakSanitizer
-// reads these at exit.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libdbus-1\n";
-}
-
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
-    const QString key = QString::fromLocal8Bit(argv[1]);
     TftpConfig config;
     config.port = static_cast<uint16_t>(QString::fromLocal8Bit(argv[2]).toUInt());
     config.bindAddress = INADDR_LOOPBACK;
     config.folder = argv[3];
     AnsweringSeams seams;
-    const ToolParts parts = makeToolParts();
-    return runTool(argc, argv, key, seams, [&]() -> std::unique_ptr<QWidget> {
-        auto window = std::make_unique<VevozIziveruradEriviz>(parts, seams);
-        VevozIziveruradEriviz* w = window.get();
-        auto* poll = new QTimer(w);
-        QObject::connect(poll, &QTimer::timeout, [w, poll, &seams, config] {
-            if (!w->initFinished() || !w->isVisible()) return;
-            poll->stop();
-            drive(w, seams, config);
-        });
-        poll->start(20);
-        return window;
-    });
+    return runDrivenTool(argc, argv, seams, [&seams, config](VevozIziveruradEriviz* w) { drive(w, seams, config); });
 }
