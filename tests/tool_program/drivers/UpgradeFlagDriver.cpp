@@ -25,16 +25,15 @@ namespace {
 // 30 s.
 void closeTheDialogWhenDone(ShellSeams& seams) {
     auto* watch = new QTimer(qApp);
-    auto* clock = new QElapsedTimer;
-    clock->start();
+    QElapsedTimer clock;
+    clock.start();
     QObject::connect(watch, &QTimer::timeout, [watch, clock, &seams] {
         auto* dialog = qobject_cast<tftpServer*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return;
         const int progress = dialog->form()->progressBar->value();
-        if (progress < 100 && clock->elapsed() < 30000) return;
+        if (progress < 100 && clock.elapsed() < 30000) return;
         seams.print(QString("tftp %1 %2\n").arg(dialog->form()->lineEdit->text()).arg(progress));
         watch->stop();
-        delete clock;
         watch->deleteLater();
         dialog->form()->pushButtonClose->click();
     });
