@@ -90,16 +90,18 @@ QImage startStop(const QString& name) {
     return image;
 }
 
+// The style sheets draw it unscaled and tiled: one image covers the upgrade dialog (607 x 392) and the
+// TFTP dialog (611 x 390), its panel drawn where the two overlap and transparent beyond.
 QImage dialogBackground() {
-    QImage image = blank(480, 320);
+    QImage image = blank(611, 392);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, 0, 320);
+    QLinearGradient g(0, 0, 0, 390);
     g.setColorAt(0, QColor(60, 60, 60, 240));
     g.setColorAt(1, QColor(25, 25, 25, 240));
     p.setPen(QPen(kGreen, 2));
     p.setBrush(g);
-    p.drawRoundedRect(QRectF(1, 1, 478, 318), 8, 8);
+    p.drawRoundedRect(QRectF(1, 1, 605, 388), 8, 8);
     return image;
 }
 
