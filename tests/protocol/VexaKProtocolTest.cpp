@@ -578,7 +578,8 @@ TEST(VexaKOpenTest, AMemberThatFailsLeavesBothClosed) {
     EXPECT_EQ(p->OpenDevice(), -1);
     EXPECT_FALSE(p->Uvc().IsOpen());
     EXPECT_FALSE(p->Hid().IsOpen());
-    EXPECT_EQ(camera.device.ConnectionCount(), 0u);
+    // The camera notices the closed video link on its own thread.
+    EXPECT_TRUE(eventually([&] { return camera.device.ConnectionCount() == 0u; }));
 
     ASSERT_EQ(camera.hid->Attach(), 0);
     ASSERT_EQ(p->OpenDevice(), 0);
