@@ -13,12 +13,8 @@
 #include "CameraPane.h"
 #include "CameraPanel.h"
 #include "ShellSeams.h"
+#include "support/OffscreenApp.h"
 
-// The process's application object, created once with the offscreen platform and the tool's images.
-QApplication& qtApp();
-
-// Runs the event loop until pred holds or timeoutMs passes.
-bool processUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
 class RecordingSeams : public ShellSeams {
 public:

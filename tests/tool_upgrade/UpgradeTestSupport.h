@@ -7,9 +7,7 @@
 #include <functional>
 
 #include "UpgradePrompts.h"
-
-QApplication& qtApp();
-bool processUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
+#include "support/OffscreenApp.h"
 
 class RecordingPrompts : public UpgradePrompts {
 public:

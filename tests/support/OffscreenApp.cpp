@@ -1,4 +1,4 @@
-#include "UpgradeTestSupport.h"
+#include "OffscreenApp.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -7,7 +7,7 @@
 
 QApplication& qtApp() {
     static int argc = 1;
-    static char name[] = "tool_upgrade_tests";
+    static char name[] = "tool_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
