@@ -8,26 +8,6 @@
 
 namespace {
 
-std::vector<uint8_t> cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-std::vector<uint8_t> sequence(int first, int n) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back(uint8_t(first + i));
-    return out;
-}
-std::vector<uint8_t> doubles(const double* v, int n) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < n; ++i)
-        appendValue(out, v[i]);
-    return out;
-}
-std::vector<uint8_t> zeros(int n) {
-    return std::vector<uint8_t>(std::size_t(n), 0);
-}
-
 struct HidCase {
     std::string name;
     std::function<int(HidProtocol&)> set;  // null: no set

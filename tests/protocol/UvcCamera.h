@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "WireBytes.h"
 #include "device/types.h"
 #include "platforms/DXCtl.h"
 #include "protocol/UvcProtocol.h"
@@ -35,16 +36,3 @@ protected:
     std::unique_ptr<UvcProtocol> protocol_;
 };
 
-// Bytes of values as the wire carries them.
-inline std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
-    std::vector<uint8_t> out;
-    for (int v : values)
-        out.push_back(uint8_t(v));
-    return out;
-}
-template <typename T>
-void appendValue(std::vector<uint8_t>& out, T v) {
-    uint8_t b[sizeof v];
-    std::memcpy(b, &v, sizeof v);
-    out.insert(out.end(), b, b + sizeof v);
-}

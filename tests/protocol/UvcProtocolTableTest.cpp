@@ -22,36 +22,6 @@ Wire R(uint32_t group) {
     return {false, group, {}};
 }
 
-std::vector<uint8_t> cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::vector<uint8_t> doubles(const double* v, int n) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < n; ++i)
-        appendValue(out, v[i]);
-    return out;
-}
-
-std::vector<uint8_t> floats(const float* v, int n) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < n; ++i)
-        appendValue(out, v[i]);
-    return out;
-}
-
-std::vector<uint8_t> zeros(int n) {
-    return std::vector<uint8_t>(std::size_t(n), 0);
-}
-
-std::vector<uint8_t> sequence(int first, int n) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back(uint8_t(first + i));
-    return out;
-}
-
 struct OpCase {
     std::string name;
     std::function<int(UvcProtocol&)> set;  // null: the operation has no set
