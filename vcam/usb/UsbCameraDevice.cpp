@@ -1,11 +1,8 @@
 #include "UsbCameraDevice.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "host/UsbBus.h"
@@ -18,7 +15,6 @@ namespace bus = host::bus;
 
 namespace {
 constexpr auto kSlice = std::chrono::milliseconds(50);
-std::atomic<uint32_t> attachCounter{0};
 
 std::chrono::microseconds periodOf(double fps) {
     const double clamped = std::clamp(fps, 0.1, 1000.0);
@@ -56,6 +52,7 @@ UsbCameraDevice::UsbCameraDevice(CameraModel& model, StreamSource& source, UsbCa
     description_.serial = model.Serial();
     devicePath_ = host::makeUsbDevicePath(description_.vid, description_.pid, description_.serial,
                                           host::UsbInterface::Video);
+    port_ = std::make_unique<BusPort>(folder_, devicePath_);
 }
 
 UsbCameraDevice::~UsbCameraDevice() {
@@ -65,35 +62,8 @@ UsbCameraDevice::~UsbCameraDevice() {
 int UsbCameraDevice::Attach() {
     std::lock_guard<std::mutex> lock(attachMutex_);
     if (attached_.load()) return 0;
-    if (devicePath_.empty()) return -EINVAL;  // no model ids, or a serial that cannot name a device
-    if (const int rc = host::ensureBusFolder(folder_); rc != 0) return -rc;
-
-    // A socket of the same path left by a camera that ended without detaching is removed; a
-    // live one keeps its place.
-    const std::string path = folder_ + "/" + devicePath_;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        const int probe = host::connectBusSocket(folder_, devicePath_);
-        if (probe >= 0) {
-            ::close(probe);
-            return -EEXIST;
-        }
-        ::unlink(path.c_str());
-    }
-    // Listen under a private name first, then appear under the device path in one step.
-    const std::string privateName =
-        ".attach-" + std::to_string(::getpid()) + "-" + std::to_string(attachCounter.fetch_add(1));
-    ::unlink((folder_ + "/" + privateName).c_str());
-    const int fd = host::listenBusSocket(folder_, privateName);
-    if (fd < 0) return fd;
-    host::UniqueFd listenFd(fd);
-    if (::rename((folder_ + "/" + privateName).c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink((folder_ + "/" + privateName).c_str());
-        return -err;
-    }
-    socketInode_.store(::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0);
-    listenFd_ = std::move(listenFd);
+    // -EINVAL when the model has no ids or the serial cannot name a device.
+    if (const int rc = port_->Attach(); rc != 0) return rc;
     unplugRequested_.store(false);
     attached_.store(true);
     listener_ = std::make_unique<Listener>(this);
@@ -102,11 +72,7 @@ int UsbCameraDevice::Attach() {
 }
 
 void UsbCameraDevice::RemoveSocket() {
-    // Only our own socket goes: a later device may have taken the path.
-    const ino_t inode = socketInode_.exchange(0);
-    const std::string path = folder_ + "/" + devicePath_;
-    struct stat st {};
-    if (inode != 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == inode) ::unlink(path.c_str());
+    port_->Remove();
     attached_.store(false);
 }
 
@@ -120,7 +86,7 @@ void UsbCameraDevice::Unplug() {
 void UsbCameraDevice::Detach() {
     std::lock_guard<std::mutex> lock(attachMutex_);
     listener_.reset();  // stops and joins; it unplugs on its way out
-    listenFd_.reset();
+    port_->Close();
     std::vector<std::unique_ptr<UsbConnection>> connections;
     {
         std::lock_guard<std::mutex> guard(connectionsMutex_);
@@ -158,8 +124,8 @@ std::vector<uint8_t> UsbCameraDevice::RequestJournal() const {
 
 void UsbCameraDevice::ListenLoop(const std::function<bool()>& running) {
     while (running() && !unplugRequested_.load()) {
-        if (host::waitReadable(listenFd_.get(), kSlice)) {
-            const int fd = ::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (host::waitReadable(port_->ListenFd(), kSlice)) {
+            const int fd = ::accept4(port_->ListenFd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
                 host::enlargeSocketBuffers(fd);
                 auto connection =

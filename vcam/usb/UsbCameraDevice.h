@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BusPort.h"
 #include "UsbConnection.h"
 #include "UsbFaults.h"
 #include "device/StoppableThread.h"
@@ -76,8 +77,7 @@ private:
     UsbFaults faults_;
 
     std::mutex attachMutex_;  // Attach and Detach
-    host::UniqueFd listenFd_;
-    std::atomic<ino_t> socketInode_{0};
+    std::unique_ptr<BusPort> port_;
     std::unique_ptr<Listener> listener_;
     std::atomic<bool> attached_{false};
     std::atomic<bool> unplugRequested_{false};
