@@ -102,16 +102,9 @@ int BusConnection::Request(uint8_t kind, const std::vector<uint8_t>& payload, st
 
 void BusConnection::ReadLoop(const std::function<bool()>& running) {
     std::vector<uint8_t> payload;
-    uint8_t headBytes[bus::kHeadSize];
     while (running()) {
-        IoResult r = readFully(fd_.get(), headBytes, sizeof headBytes, kNoLimit, running);
-        if (r == IoResult::Stopped) return;
         bus::Head head;
-        if (r == IoResult::Ok && !bus::decodeHead(headBytes, &head)) r = IoResult::Error;
-        if (r == IoResult::Ok) {
-            payload.resize(head.length);
-            r = readFully(fd_.get(), payload.data(), payload.size(), kMessageIdle, running);
-        }
+        const IoResult r = readMessage(fd_.get(), &head, &payload, kNoLimit, kMessageIdle, running);
         if (r != IoResult::Ok) {
             if (r != IoResult::Stopped) MarkClosed();
             return;

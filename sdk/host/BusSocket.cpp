@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "BusMessage.h"
+
 namespace host {
 
 void UniqueFd::reset(int fd) {
@@ -107,6 +109,16 @@ IoResult readFully(int fd, uint8_t* out, std::size_t count, std::chrono::millise
         waited = std::chrono::milliseconds(0);
     }
     return IoResult::Ok;
+}
+
+IoResult readMessage(int fd, bus::Head* head, std::vector<uint8_t>* payload, std::chrono::milliseconds headIdle,
+                     std::chrono::milliseconds payloadIdle, const std::function<bool()>& keepGoing) {
+    uint8_t headBytes[bus::kHeadSize];
+    IoResult r = readFully(fd, headBytes, sizeof headBytes, headIdle, keepGoing);
+    if (r != IoResult::Ok) return r;
+    if (!bus::decodeHead(headBytes, head)) return IoResult::Error;
+    payload->resize(head->length);
+    return readFully(fd, payload->data(), payload->size(), payloadIdle, keepGoing);
 }
 
 IoResult writeFully(int fd, const uint8_t* data, std::size_t count, std::chrono::milliseconds idle) {

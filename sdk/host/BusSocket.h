@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace host {
+
+namespace bus {
+struct Head;
+}
 
 // Owns one file descriptor.
 class UniqueFd {
@@ -52,6 +57,10 @@ enum class IoResult { Ok, Timeout, Closed, Error, Stopped };
 // between slices and ends the read with Stopped. idle bounds the time without progress.
 IoResult readFully(int fd, uint8_t* out, std::size_t count, std::chrono::milliseconds idle,
                    const std::function<bool()>& keepGoing = {});
+// Reads one whole bus message: a head that decodes (Error otherwise), then its payload. headIdle
+// bounds the wait for the head, payloadIdle the time without progress within the payload.
+IoResult readMessage(int fd, bus::Head* head, std::vector<uint8_t>* payload, std::chrono::milliseconds headIdle,
+                     std::chrono::milliseconds payloadIdle, const std::function<bool()>& keepGoing = {});
 // Writes exactly count bytes; idle bounds the time without progress. Never raises SIGPIPE.
 IoResult writeFully(int fd, const uint8_t* data, std::size_t count, std::chrono::milliseconds idle);
 

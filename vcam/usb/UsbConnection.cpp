@@ -49,15 +49,8 @@ void UsbConnection::Run() {
             wait = std::clamp(left, std::chrono::milliseconds(0), kSlice);
         }
         if (host::waitReadable(fd_.get(), wait)) {
-            uint8_t headBytes[bus::kHeadSize];
             bus::Head head;
-            if (host::readFully(fd_.get(), headBytes, sizeof headBytes, kMessageIdle, running) !=
-                    host::IoResult::Ok ||
-                !bus::decodeHead(headBytes, &head)) {
-                break;
-            }
-            payload.resize(head.length);
-            if (host::readFully(fd_.get(), payload.data(), payload.size(), kMessageIdle, running) !=
+            if (host::readMessage(fd_.get(), &head, &payload, kMessageIdle, kMessageIdle, running) !=
                     host::IoResult::Ok ||
                 !Serve(head, payload)) {
                 break;
