@@ -22,7 +22,6 @@ std::unique_ptr<IO> videoTransportFor(const SessionInfo* session) {
     return nullptr;
 }
 
-
 }  // namespace
 
 UvcProtocol::UvcProtocol(SessionInfo* session) : UvcProtocol(session, videoTransportFor(session)) {}
