@@ -375,6 +375,8 @@ TEST_F(VideoRecorderTest, ReopeningWhileFramesAreWrittenIsSafe) {
         v.beginRecording();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // The last recording's files hold a frame before it ends (an empty one has no index to read).
+    EXPECT_TRUE(waitFor([&] { return v.framesWritten(0) > 0; }));
     done = true;
     producer.join();
     g_videoRecording = false;
