@@ -242,9 +242,15 @@ TEST_F(ImageRecorderTest, StopAndStartUnderLoadKeepTheRingConsistent) {
         g_imageRecording = false;
         r.stop();
     }
+    // The recorder looks every 30 ms and may miss every short window on a loaded machine: one
+    // more recording lasts until it has handled a frame.
+    r.beginRecording();
+    g_imageRecording = true;
+    EXPECT_TRUE(waitFor([&] { return r.handledFrames() > 0; }));
+    g_imageRecording = false;
+    r.stop();
     done = true;
     producer.join();
-    EXPECT_GT(r.handledFrames(), 0);
 }
 
 TEST_F(ImageRecorderTest, DestroyingARunningRecorderStopsItsThread) {
