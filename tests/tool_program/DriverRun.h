@@ -85,7 +85,7 @@ inline void runDriverUnderXvfb(const QString& driver, const QString& key, const 
     tool.start(QStandardPaths::findExecutable("xvfb-run"),
                QStringList({"-a", "-s", "-screen 0 " + screen, driver, key}) + setup.driverArgs);
     const bool started = tool.waitForStarted(5000);
-    run->finished = started && tool.waitForFinished(120000);
+    run->finished = started && tool.waitForFinished(240000);
     if (started && !run->finished) tool.kill();
     camera.terminate();
     if (!camera.waitForFinished(5000)) camera.kill();

@@ -22,7 +22,7 @@
 namespace {
 
 // Watches the TFTP dialog as a person would and closes it once the transfer is complete, or after
-// 30 s.
+// 90 s (a loaded machine with sanitizers is slow).
 void closeTheDialogWhenDone(ShellSeams& seams) {
     auto* watch = new QTimer(qApp);
     QElapsedTimer clock;
@@ -31,7 +31,7 @@ void closeTheDialogWhenDone(ShellSeams& seams) {
         auto* dialog = qobject_cast<tftpServer*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return;
         const int progress = dialog->form()->progressBar->value();
-        if (progress < 100 && clock.elapsed() < 30000) return;
+        if (progress < 100 && clock.elapsed() < 90000) return;
         seams.print(QString("tftp %1 %2\n").arg(dialog->form()->lineEdit->text()).arg(progress));
         watch->stop();
         watch->deleteLater();

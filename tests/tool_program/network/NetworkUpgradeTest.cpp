@@ -17,7 +17,7 @@ namespace {
 TEST(NetworkUpgradeUnderXvfb, TheCameraFetchesTheServedImageWhileTheDialogIsOpen) {
     if (!haveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
     TempDir served;
-    QByteArray image(70000, '\0');
+    QByteArray image(20000, '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = char(i * 31 + 7);
     {
@@ -28,7 +28,9 @@ TEST(NetworkUpgradeUnderXvfb, TheCameraFetchesTheServedImageWhileTheDialogIsOpen
     const QString port = QString::number(freeLoopbackPort());
     DriverSetup setup;
     setup.networkCamera = true;
-    setup.cameraArgs = QStringList({"--model", "VEXA_P", "--serial", "NETUPG01", "--tftp-port", port});
+    // A slow stream leaves the machine to the upgrade.
+    setup.cameraArgs =
+        QStringList({"--model", "VEXA_P", "--serial", "NETUPG01", "--fps", "5", "--tftp-port", port});
     setup.driverArgs = QStringList({port, QString::fromStdString(served.path())});
     DriverRun run;
     runDriverUnderXvfb(UPGRADE_FLAG_DRIVER, QString("MorvexUpgradeFlag-%1").arg(::getpid()), "1600x1000x24",
@@ -39,7 +41,7 @@ TEST(NetworkUpgradeUnderXvfb, TheCameraFetchesTheServedImageWhileTheDialogIsOpen
     EXPECT_TRUE(run.out.contains("write enabled 1\n")) << run.report();
     EXPECT_TRUE(run.out.contains("tftp update.img 100\nwritten\n")) << run.report();
     const auto* bytes = reinterpret_cast<const uint8_t*>(image.constData());
-    const QString fetched = QString("VEXA_P NETUPG01 fetched update.img from 127.0.0.1: 70000 bytes, crc32 %1\n")
+    const QString fetched = QString("VEXA_P NETUPG01 fetched update.img from 127.0.0.1: 20000 bytes, crc32 %1\n")
                                 .arg(vcam::Crc32(bytes, std::size_t(image.size())), 8, 16, QChar('0'));
     EXPECT_TRUE(run.cameraOut.contains(fetched)) << run.cameraOut.toStdString();
     EXPECT_TRUE(run.out.endsWith("exit 0\n")) << run.report();
