@@ -4,23 +4,15 @@
 
 #include "FuzzEntries.h"
 #include "pipeline/RgbDecode.h"
+#include "support/IdleProducer.h"
 
 namespace morvexfuzz {
 namespace {
 
-class NoFrames : public Producer {
-public:
-    void SetSingleFrameReady(uint8_t) override {}
-    int GetRawTofFrame(Frame** f) override { return *f = nullptr, -1; }
-    int GetRawRgbFrame(Frame** f) override { return *f = nullptr, -1; }
-    void ReleaseRawTofFrame(Frame*) override {}
-    void ReleaseRawRgbFrame(Frame*) override {}
-};
-
 struct Decoder {
     Decoder() : vad(Get_APIVadAdiRuvuvoz()), rgb(&producer, vad.get()) {}
     std::unique_ptr<APIVadAdiRuvuvoz> vad;
-    NoFrames producer;
+    IdleProducer producer;
     RgbDecode rgb;
     std::vector<uint8_t> block = std::vector<uint8_t>(2073600);  // the raw colour frame's room
 };

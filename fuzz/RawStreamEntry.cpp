@@ -6,18 +6,10 @@
 #include "pipeline/RawStreamParser.h"
 #include "pipeline/TofDecode.h"
 #include "stream/SceneStreamSource.h"
+#include "support/IdleProducer.h"
 
 namespace morvexfuzz {
 namespace {
-
-class NoFrames : public Producer {
-public:
-    void SetSingleFrameReady(uint8_t) override {}
-    int GetRawTofFrame(Frame** f) override { return *f = nullptr, -1; }
-    int GetRawRgbFrame(Frame** f) override { return *f = nullptr, -1; }
-    void ReleaseRawTofFrame(Frame*) override {}
-    void ReleaseRawRgbFrame(Frame*) override {}
-};
 
 // The parser and the ToF decoder of one session, made once: pools are large.
 struct Pipeline {
@@ -27,7 +19,7 @@ struct Pipeline {
         for (int g = 0; g < 3; ++g)
             tof.setParameter(g, ranges[g]);
     }
-    NoFrames producer;
+    IdleProducer producer;
     TofDecode tof{&producer, nullptr};
     FrameQueue rawTof{kFrameRawTof, 3};
     FrameQueue rawColour{kFrameRawColour, 3};

@@ -13,19 +13,11 @@
 #include "pipeline/TofDecode.h"
 #include "stream/SceneStreamSource.h"
 #include "stream/TofEncoding.h"
+#include "support/IdleProducer.h"
 
 using namespace pipetest;
 
 namespace {
-
-class NoFrames : public Producer {
-public:
-    void SetSingleFrameReady(uint8_t) override {}
-    int GetRawTofFrame(Frame** f) override { return *f = nullptr, -1; }
-    int GetRawRgbFrame(Frame** f) override { return *f = nullptr, -1; }
-    void ReleaseRawTofFrame(Frame*) override {}
-    void ReleaseRawRgbFrame(Frame*) override {}
-};
 
 // A parser feeding a ToF decoder, without threads, over the given library.
 class Decoder {
@@ -50,7 +42,7 @@ public:
         return filled;
     }
 
-    NoFrames producer;
+    IdleProducer producer;
     TofDecode tof;
     FrameQueue rawTof{kFrameRawTof, 2};
     FrameQueue rawColour{kFrameRawColour, 2};
@@ -141,7 +133,7 @@ TEST(Orientation, ToFAndColourTurnTheSameWay) {
         for (int i = 0; i < c.width * c.height; ++i)
             if (ir[i] == 4000) irAt = i;
 
-        NoFrames producer;
+        IdleProducer producer;
         RgbDecode rgb(&producer, vad.get());
         rgb.SetMode(StreamMode{kWidth, kHeight, 30}, Intrinsics{1000, 0, 960, 0, 1000, 540, 0, 0, 1},
                     c.orientation);
@@ -171,7 +163,7 @@ TEST(Orientation, ToFAndColourTurnTheSameWay) {
 // output queue, and Sync's ring, published set and the set a reader holds. The pools of a running
 // pipeline hand out that many without running dry.
 TEST(DecodedPools, CoverEveryHolderAtOnce) {
-    NoFrames producer;
+    IdleProducer producer;
     TofDecode tof(&producer, nullptr);
     RgbDecode rgb(&producer, nullptr);
     const int held = FrameQueue::kMaxLength + Sync::kHeldPerKind;  // besides the current frame

@@ -10,19 +10,11 @@
 #include "pipeline/TofDecode.h"
 #include "pipeline/TofUnpack.h"
 #include "stream/SceneStreamSource.h"
+#include "support/IdleProducer.h"
 
 using namespace pipetest;
 
 namespace {
-
-class IdleProducer : public Producer {
-public:
-    void SetSingleFrameReady(uint8_t) override {}
-    int GetRawTofFrame(Frame** f) override { return *f = nullptr, -1; }
-    int GetRawRgbFrame(Frame** f) override { return *f = nullptr, -1; }
-    void ReleaseRawTofFrame(Frame*) override {}
-    void ReleaseRawRgbFrame(Frame*) override {}
-};
 
 vcam::RangeOffsets offsetsWith(int range, int16_t offset) {
     vcam::RangeOffsets offsets{};

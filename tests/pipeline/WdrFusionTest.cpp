@@ -13,6 +13,7 @@
 #include "pipeline/TofUnpack.h"
 #include "pipeline/WdrFusion.h"
 #include "stream/SceneStreamSource.h"
+#include "support/IdleProducer.h"
 
 using namespace pipetest;
 
@@ -137,14 +138,7 @@ TEST(WdrSetUp, MidFarZoneByTheSameRules) {
 // A record naming a range above 8 is refused by the decoder with nothing changed: not the
 // set-up in force, not the caller's record.
 TEST(WdrSetUp, RangeAboveEightRefusedWithStateUnchanged) {
-    class Idle : public Producer {
-    public:
-        void SetSingleFrameReady(uint8_t) override {}
-        int GetRawTofFrame(Frame** f) override { return *f = nullptr, -1; }
-        int GetRawRgbFrame(Frame** f) override { return *f = nullptr, -1; }
-        void ReleaseRawTofFrame(Frame*) override {}
-        void ReleaseRawRgbFrame(Frame*) override {}
-    } producer;
+    IdleProducer producer;
     TofDecode tof(&producer, nullptr);
     MxWDROutputMode good = wdrRecord(3, 5, 2, 0);
     ASSERT_EQ(tof.SetWDRMode(&good), 0);
@@ -352,14 +346,7 @@ protected:
     }
 
     FakeVad vad_;
-    class Idle : public Producer {
-    public:
-        void SetSingleFrameReady(uint8_t) override {}
-        int GetRawTofFrame(Frame** f) override { return *f = nullptr, -1; }
-        int GetRawRgbFrame(Frame** f) override { return *f = nullptr, -1; }
-        void ReleaseRawTofFrame(Frame*) override {}
-        void ReleaseRawRgbFrame(Frame*) override {}
-    } idle_;
+    IdleProducer idle_;
     TofDecode tof_{&idle_, &vad_};
     MxMeasuringRange ranges_[3];
     vcam::SceneStreamSource camera_;
