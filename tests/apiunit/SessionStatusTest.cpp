@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "device/LogCustom.h"
 #include "pipeline/Config.h"
@@ -109,14 +110,17 @@ TEST_F(SessionStatus, FirstStartSendsTheIniSettingsThroughTheSetters) {
     EXPECT_NE(log().find("receive m_GmmGain 77"), std::string::npos);
 }
 
-TEST_F(SessionStatus, SettersBeforeTheFirstStatusBlockAdoptTheirValue) {
-    BaseSession& s = open(false);
-    // Open, not streaming: no status block can arrive, so nothing is polled for.
-    const struct {
-        const char* what;
-        std::function<int(BaseSession&)> set;
-        std::function<bool(BaseSession&)> kept;
-    } setters[] = {
+namespace {
+
+// Every confirming setter, and how the session shows that it kept the value (where it does).
+struct ConfirmedSetter {
+    const char* what;
+    std::function<int(BaseSession&)> set;
+    std::function<bool(BaseSession&)> kept;
+};
+
+std::vector<ConfirmedSetter> confirmedSetters() {
+    return {
         {"threshold", [](BaseSession& x) { return x.SetThreshold(31); },
          [](BaseSession& x) { return x.threshold() == 31; }},
         {"depth range", [](BaseSession& x) { return x.SetDepthRange(2); },
@@ -132,13 +136,39 @@ TEST_F(SessionStatus, SettersBeforeTheFirstStatusBlockAdoptTheirValue) {
          },
          [](BaseSession& x) { return x.GetPulseCountScaled() > 30.0f; }},
     };
-    for (const auto& row : setters) {
+}
+
+}  // namespace
+
+TEST_F(SessionStatus, SettersBeforeTheFirstStatusBlockAdoptTheirValue) {
+    BaseSession& s = open(false);
+    // Open, not streaming: no status block can arrive, so nothing is polled for.
+    for (const auto& row : confirmedSetters()) {
         EXPECT_EQ(row.set(s), 0) << row.what;
         if (row.kept) {
             EXPECT_TRUE(row.kept(s)) << row.what;
         }
     }
     EXPECT_EQ(log().find("is failed."), std::string::npos);
+}
+
+// Once the stream stops the camera's last status block no longer stands: the setters behave as
+// before the first one.
+TEST_F(SessionStatus, AfterTheStreamStopsTheSettersAdoptTheirValue) {
+    for (std::size_t at : {0, 1, 6, 7, 8, 9, 10, 11, 12, 17, 18})
+        stream_.hold(at, 0x22);  // a camera that shows none of the values below
+    BaseSession& s = open(false);
+    ASSERT_EQ(s.StartStream(), 0);
+    EXPECT_EQ(s.SetThreshold(40), -1);  // the status block is there and disagrees
+    ASSERT_EQ(s.StopStream(), 0);
+    const std::size_t before = log().size();
+    for (const auto& row : confirmedSetters()) {
+        EXPECT_EQ(row.set(s), 0) << row.what;
+        if (row.kept) {
+            EXPECT_TRUE(row.kept(s)) << row.what;
+        }
+    }
+    EXPECT_EQ(log().find("is failed.", before), std::string::npos);
 }
 
 TEST_F(SessionStatus, OnceStreamingTheSettersConfirmAgainstTheStatusBlock) {

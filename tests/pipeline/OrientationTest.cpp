@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "PipelineSupport.h"
 #include "pipeline/RawStreamParser.h"
@@ -99,6 +100,29 @@ TEST_P(KindOrientation, TurnedUnlessSixteenBitAndFormatByKind) {
         EXPECT_EQ(f->pixelFormat, grey ? MxPixelFormatGray16 : own);
     }
     EXPECT_EQ(vad.rotateCalls.load(), sixteenBit ? 0 : int{kind.depth} + int{kind.ir});
+}
+
+// The library's depth intrinsics describe the image it is given: turned sizes (and the
+// principal point of the turned 640x360 image) for the turned kinds, the camera's own for the
+// 16-bit kinds that arrive unturned.
+TEST_P(KindOrientation, IntrinsicsFollowTheImage) {
+    const vcam::TofKind& kind = *GetParam();
+    FakeVad vad;
+    Decoder d(&vad);
+    PipelineConfig config;
+    config.orientation = 0;
+    config.depthIntrinsics = {500.0, 0.0, 320.0, 0.0, 500.0, 240.0, 0.0, 0.0, 1.0};
+    const bool narrow = kind.packing != vcam::Packing::Qvga && kind.height == 360;
+    d.tof.SetDataMode(narrow ? 5 : 0, config);
+    d.tof.setRotation(config.orientation);
+    ASSERT_NE(d.decode(block(kind.typeId, kind.payloadBytes)), 0);
+    const Frame& f = kind.depth ? *d.depth : *d.ir;
+    std::lock_guard<std::mutex> lock(vad.mutex);
+    EXPECT_EQ(vad.depthSize1, int{f.width});
+    EXPECT_EQ(vad.depthSize2, int{f.height});
+    const bool turned = f.width < f.height;
+    EXPECT_EQ(vad.depthIntrinsics[2], narrow && turned ? 260.0 : 320.0);
+    EXPECT_EQ(vad.depthIntrinsics[5], narrow && !turned ? 180.0 : 240.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KindOrientation, ::testing::ValuesIn(everyKind()), kindName);

@@ -304,6 +304,32 @@ TEST_F(TofWithLibrary, RotatesAndPostProcessesBothFrames) {
     EXPECT_EQ(vad_.processIrCalls.load(), 2);
 }
 
+// In data mode 11 only the fused style leaves the IR of the kinds that carry depth and IR
+// together without post-processing; each range's frames on their own are post-processed as in
+// any other mode, like the IR-only kinds always are.
+TEST_F(TofWithLibrary, DataMode11PostProcessesIrUnlessFused) {
+    struct Case {
+        uint8_t typeId;
+        uint32_t length;
+        int32_t style;
+        int irCalls;
+    };
+    const Case cases[] = {
+        {0x23, 921600, 0, 0}, {0x23, 921600, 1, 1}, {0x71, 921600, 1, 1}, {0x43, 921600, 1, 1},
+        {0x4E, 921600, 0, 0}, {0x4E, 921600, 1, 1}, {0x4D, 460800, 0, 1}, {0x4D, 460800, 1, 1},
+    };
+    PipelineConfig config;
+    tof_.SetDataMode(11, config);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type 0x" << std::hex << int{c.typeId} << " style " << c.style);
+        tof_.setWDRStyle(c.style);
+        tof_.SetFrameMode(kFrameDepth, StreamMode{640, 480, 30});  // post-processing ready
+        const int before = vad_.processIrCalls.load();
+        ASSERT_NE(decode(block(c.typeId, c.length)), 0);
+        EXPECT_EQ(vad_.processIrCalls.load() - before, c.irCalls);
+    }
+}
+
 TEST_F(TofWithLibrary, DepthRangeOptionHandsTheLimitsOn) {
     setOffsets(offsetsWith(4, -10));
     EXPECT_EQ(tof_.setDepthRangeOption(4), 0);

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -460,6 +463,112 @@ TEST_F(UpgradeRig, StopDuringTheWaitIsPrompt) {
         EXPECT_EQ(std::count(told.begin(), told.end(), "close"), interfaceOpen ? 1 : 0);
     }
     EXPECT_TRUE(takeHeard().empty());
+}
+
+// A stop while the camera follows its states: a camera writing its flash (camera states 3-5) is
+// left to finish, never rebooted; before that it is rebooted. Either way the application hears
+// of the stop as a failure of the status it came in.
+TEST_F(UpgradeRig, StopWhileFollowingTheCamera) {
+    struct Case {
+        const char* what;
+        std::vector<Pair> states;
+        int32_t status;
+        bool rebooted;
+    };
+    const Case cases[] = {
+        {"waiting for the camera's check", {{1, 0}}, 4, true},
+        {"the go-ahead given", {{2, 1}}, 5, true},
+        {"writing", {{2, 1}, {3, 30}}, 6, false},
+        {"written", {{2, 1}, {3, 90}, {4, 1}}, 7, false},
+        {"verified", {{2, 1}, {3, 90}, {4, 1}, {5, 1}}, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script_ = std::make_shared<CameraScript>();
+        script_->states.assign(c.states.begin(), c.states.end());
+        cameraDrive_.store(false);
+        fs::remove_all(drive("camera") + "/Android");
+        Upgrade upgrade(environment(milliseconds(5), 100000));
+        upgrade.SetStatusCallback(onStatus);
+        upgrade.Begin(imagePath_, head_);
+        upgrade.SetDeviceRecord(controlInterface());
+        cameraDrive_.store(true);
+        const auto deadline = steady_clock::now() + seconds(10);
+        while (upgrade.status() != c.status && steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(1));
+        ASSERT_EQ(upgrade.status(), c.status);
+        upgrade.StopAndJoin();
+        const auto calls = takeHeard();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), (Pair{c.status - 1, -1}));
+        EXPECT_EQ(upgrade.status(), Upgrade::kIdle);
+        const auto told = script_->toldSoFar();
+        EXPECT_EQ(std::count(told.begin(), told.end(), "reboot"), c.rebooted ? 1 : 0);
+        EXPECT_EQ(std::count(told.begin(), told.end(), "close"), 1);
+        EXPECT_EQ(told.back(), "close");
+    }
+}
+
+// The copy reaches the drive before the camera hears the checksum: the file is synced whole
+// first, and in pieces on the way.
+TEST_F(UpgradeRig, CopyIsOnTheDriveBeforeTheChecksumIsSent) {
+    Image image = patterned();
+    image.body.resize(3u << 20, 0x5A);
+    setImage(image);
+    script_->states = {{2, 1}, {3, 100}, {4, 1}, {5, 1}, {6, 1}};
+    auto env = environment();
+    auto script = script_;
+    env.syncFile = [script](int fd) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        script->tell("sync " + std::to_string(st.st_size));
+        return ::fsync(fd);
+    };
+    Upgrade upgrade(std::move(env));
+    run(upgrade);
+    EXPECT_EQ(takeHeard().back(), (Pair{8, 1}));
+    const auto told = script_->toldSoFar();
+    const auto checksum = std::find_if(told.begin(), told.end(),
+                                       [](const std::string& t) { return t.rfind("set 2 ", 0) == 0; });
+    ASSERT_NE(checksum, told.end());
+    const auto syncs = std::count_if(told.begin(), checksum,
+                                     [](const std::string& t) { return t.rfind("sync ", 0) == 0; });
+    EXPECT_GE(syncs, 3);  // every MiB and at the end
+    EXPECT_EQ(*(checksum - 1), "sync " + std::to_string(head_.size));
+}
+
+// A stop during the copy ends it within a piece and leaves no partial image on the drive.
+TEST_F(UpgradeRig, StopDuringTheCopyRemovesThePartialImage) {
+    LogFile log;
+    Image image = patterned();
+    image.body.resize(4u << 20, 0x11);
+    setImage(image);
+    auto env = environment();
+    Upgrade* running = nullptr;
+    std::atomic<int> syncs{0};
+    env.syncFile = [&running, &syncs](int fd) {
+        if (++syncs == 1) running->Stop();  // the first MiB is on the drive when the stop comes
+        return ::fsync(fd);
+    };
+    Upgrade upgrade(std::move(env));
+    running = &upgrade;
+    upgrade.Begin(imagePath_, head_);  // waits for the interface: the copy is called directly
+    EXPECT_EQ(upgrade.Copy2U({drive("camera"), drive("second")}), -1);
+    EXPECT_EQ(syncs.load(), 1);
+    EXPECT_FALSE(fs::exists(copyOn("camera")));
+    EXPECT_FALSE(fs::exists(copyOn("second")));
+    EXPECT_TRUE(log.contains("stopped."));
+    upgrade.StopAndJoin();
+    EXPECT_TRUE(takeHeard().empty());
+}
+
+// At start-up a camera still writing its flash is left to finish.
+TEST_F(UpgradeRig, RecoverOnStartLeavesAWritingCamera) {
+    script_->states = {{3, 40}};
+    Upgrade upgrade(environment());
+    upgrade.recoverOnStart();
+    EXPECT_EQ(script_->toldSoFar(), (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(upgrade.status(), Upgrade::kIdle);
 }
 
 // At start-up a camera still in its upgrade state is rebooted; without one nothing is sent.

@@ -1,6 +1,7 @@
 #include "PropertyAccess.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "StatusCodes.h"
 #include "device/LogCustom.h"
@@ -61,81 +62,126 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// One calibration value: read into, or written from, the 72-byte payload.
+struct CalibrationAccess {
+    int (*get)(BaseSession&, uint8_t* payload);
+    int (*set)(BaseSession&, const uint8_t* payload);
+};
+
+template <typename Value, int (BaseSession::*Get)(Value*), int (BaseSession::*Set)(const Value*)>
+struct PlainValue {
+    static int get(BaseSession& s, uint8_t* payload) {
+        Value v{};
+        const int rc = (s.*Get)(&v);
+        if (rc == 0) std::memcpy(payload, &v, sizeof v);
+        return rc;
+    }
+    static int set(BaseSession& s, const uint8_t* payload) {
+        Value v;
+        std::memcpy(&v, payload, sizeof v);
+        return (s.*Set)(&v);
+    }
+    static constexpr CalibrationAccess access{get, set};
+};
+
+template <typename Value, int32_t Sensor, int (BaseSession::*Get)(int32_t, Value*),
+          int (BaseSession::*Set)(int32_t, const Value*)>
+struct SensorValue {
+    static int get(BaseSession& s, uint8_t* payload) {
+        Value v{};
+        const int rc = (s.*Get)(Sensor, &v);
+        if (rc == 0) std::memcpy(payload, &v, sizeof v);
+        return rc;
+    }
+    static int set(BaseSession& s, const uint8_t* payload) {
+        Value v;
+        std::memcpy(&v, payload, sizeof v);
+        return (s.*Set)(Sensor, &v);
+    }
+    static constexpr CalibrationAccess access{get, set};
+};
+
+template <int32_t Sensor>
+using Intrinsic = SensorValue<Matrix3x3, Sensor, &BaseSession::GetCameraIntrinsic, &BaseSession::SetCameraIntrinsic>;
+template <int32_t Sensor>
+using Distortion =
+    SensorValue<DistortionCoefficients, Sensor, &BaseSession::GetCameraDistortion, &BaseSession::SetCameraDistortion>;
+
+// By selector.
+constexpr CalibrationAccess kCalibration[] = {
+    Intrinsic<kLensDepth>::access,
+    Distortion<kLensDepth>::access,
+    Intrinsic<kLensColour>::access,
+    Distortion<kLensColour>::access,
+    PlainValue<Matrix3x3, &BaseSession::GetCameraRotation, &BaseSession::SetCameraRotation>::access,
+    PlainValue<TransferVector, &BaseSession::GetCameraTransfer, &BaseSession::SetCameraTransfer>::access,
+    PlainValue<Matrix3x3, &BaseSession::GetCameraE, &BaseSession::SetCameraE>::access,
+    PlainValue<Matrix3x3, &BaseSession::GetCameraF, &BaseSession::SetCameraF>::access,
+};
+
+const CalibrationAccess* calibrationOf(const uint8_t* record) {
+    const uint32_t selector = le32(record);
+    if (selector < std::size(kCalibration)) return &kCalibration[selector];
+    MX_LOG("CameraParams is invalid!\n");
+    return nullptr;
+}
+
 int getCalibration(BaseSession& s, uint8_t* out, int32_t* size) {
     *size = kCalibrationBytes;
-    const uint32_t selector = le32(out);
     uint8_t* payload = out + 4;
     std::memset(payload, 0, kCalibrationBytes - 4);
-    Matrix3x3 m{};
-    DistortionCoefficients d{};
-    TransferVector t{};
-    int rc = 0;
-    const void* values = nullptr;
-    std::size_t bytes = 0;
-    switch (selector) {
-        case kDepthIntrinsic:
-        case kColourIntrinsic:
-            rc = s.GetCameraIntrinsic(selector == kDepthIntrinsic ? kLensDepth : kLensColour, &m);
-            values = &m, bytes = sizeof m;
-            break;
-        case kDepthDistortion:
-        case kColourDistortion:
-            rc = s.GetCameraDistortion(selector == kDepthDistortion ? kLensDepth : kLensColour, &d);
-            values = &d, bytes = sizeof d;
-            break;
-        case kRotation:
-            rc = s.GetCameraRotation(&m);
-            values = &m, bytes = sizeof m;
-            break;
-        case kTranslation:
-            rc = s.GetCameraTransfer(&t);
-            values = &t, bytes = sizeof t;
-            break;
-        case kMatrixE:
-            rc = s.GetCameraE(&m);
-            values = &m, bytes = sizeof m;
-            break;
-        case kMatrixF:
-            rc = s.GetCameraF(&m);
-            values = &m, bytes = sizeof m;
-            break;
-        default:
-            MX_LOG("CameraParams is invalid!\n");
-            return MX_STATUS_OK;
-    }
-    if (rc == 0) std::memcpy(payload, values, bytes);
-    return InterRet2ExternRet(rc);
+    const CalibrationAccess* access = calibrationOf(out);
+    return access != nullptr ? InterRet2ExternRet(access->get(s, payload)) : MX_STATUS_OK;
 }
 
 int setCalibration(BaseSession& s, const uint8_t* in) {
-    const uint32_t selector = le32(in);
-    const uint8_t* payload = in + 4;
-    Matrix3x3 m{};
-    DistortionCoefficients d{};
-    TransferVector t{};
-    std::memcpy(&m, payload, sizeof m);
-    std::memcpy(&d, payload, sizeof d);
-    std::memcpy(&t, payload, sizeof t);
-    switch (selector) {
-        case kDepthIntrinsic:
-            return InterRet2ExternRet(s.SetCameraIntrinsic(kLensDepth, &m));
-        case kColourIntrinsic:
-            return InterRet2ExternRet(s.SetCameraIntrinsic(kLensColour, &m));
-        case kDepthDistortion:
-            return InterRet2ExternRet(s.SetCameraDistortion(kLensDepth, &d));
-        case kColourDistortion:
-            return InterRet2ExternRet(s.SetCameraDistortion(kLensColour, &d));
-        case kRotation:
-            return InterRet2ExternRet(s.SetCameraRotation(&m));
-        case kTranslation:
-            return InterRet2ExternRet(s.SetCameraTransfer(&t));
-        case kMatrixE:
-            return InterRet2ExternRet(s.SetCameraE(&m));
-        case kMatrixF:
-            return InterRet2ExternRet(s.SetCameraF(&m));
-        default:
-            MX_LOG("CameraParams is invalid!\n");
-            return MX_STATUS_OK;
+    const CalibrationAccess* access = calibrationOf(in);
+    return access != nullptr ? InterRet2ExternRet(access->set(s, in + 4)) : MX_STATUS_OK;
+}
+
+// A fixed record out, read by get into a record seeded by the caller's bytes where it needs them.
+template <typename Record>
+int readFixed(BaseSession& s, int (BaseSession::*get)(Record*), Record record, uint8_t* out, int32_t* size) {
+    return fixedOut((s.*get)(&record), record, sizeof record, out, size);
+}
+
+// A record the caller's buffer must hold: written whole on success, the size left as it is.
+template <typename Record>
+int readSized(BaseSession& s, int (BaseSession::*get)(Record*), Record record, uint32_t id, uint8_t* out,
+              int32_t room) {
+    if (!roomFits(id, room, sizeof record)) return kBadSize;
+    const int rc = (s.*get)(&record);
+    if (rc == 0) std::memcpy(out, &record, sizeof record);
+    return InterRet2ExternRet(rc);
+}
+
+// Bytes or text into the caller's buffer, as much as it holds.
+int readBytes(BaseSession& s, int (BaseSession::*get)(uint8_t*, int32_t), uint32_t id, uint8_t* out,
+              int32_t room) {
+    return roomFits(id, room, 1) ? InterRet2ExternRet((s.*get)(out, room)) : kBadSize;
+}
+
+// A record in: sizeof(Record) bytes, or at least that many with max kAny. Without reportAnswer
+// the camera's answer is not reported.
+template <typename Record>
+int writeRecord(BaseSession& s, int (BaseSession::*set)(const Record*), uint32_t id, const uint8_t* in,
+                int32_t size, int32_t max, bool reportAnswer = true) {
+    if (!sizeFits(id, size, sizeof(Record), max)) return kBadSize;
+    Record record;
+    std::memcpy(&record, in, sizeof record);
+    const int rc = (s.*set)(&record);
+    return reportAnswer ? InterRet2ExternRet(rc) : MX_STATUS_OK;
+}
+
+// A small value in: the payload's first one or two bytes (little-endian).
+template <typename Value>
+int writeValue(BaseSession& s, int (BaseSession::*set)(Value), uint32_t id, const uint8_t* in, int32_t size,
+               int32_t max) {
+    if (!sizeFits(id, size, sizeof(Value), max)) return kBadSize;
+    if constexpr (sizeof(Value) == 1) {
+        return InterRet2ExternRet((s.*set)(in[0]));
+    } else {
+        return InterRet2ExternRet((s.*set)(le16(in)));
     }
 }
 
@@ -221,11 +267,11 @@ int getProperty(BaseSession& s, uint32_t id, void* buffer, int32_t* size) {
     }
     switch (id) {
         case MxPropertySerialNumber:
-            return roomFits(id, room, 1) ? InterRet2ExternRet(s.GetSN(out, room)) : kBadSize;
+            return readBytes(s, &BaseSession::GetSN, id, out, room);
         case MxPropertyFirmwareVersion:
-            return roomFits(id, room, 1) ? InterRet2ExternRet(s.GetFWVer(out, room)) : kBadSize;
+            return readBytes(s, &BaseSession::GetFWVer, id, out, room);
         case MxPropertyHardwareVersion:
-            return roomFits(id, room, 1) ? InterRet2ExternRet(s.GetHWVer(out, room)) : kBadSize;
+            return readBytes(s, &BaseSession::GetHWVer, id, out, room);
         case MxPropertyDataModeList:
             return getList(s, id, 0x0E000001, out, room);
         case MxPropertyDepthRangeList:
@@ -253,43 +299,33 @@ int getProperty(BaseSession& s, uint32_t id, void* buffer, int32_t* size) {
         case 0xF0000001u: {
             HtpRecord r{};
             r.selector = out[0];
-            return fixedOut(s.GetHTP(&r), r, sizeof r, out, size);
+            return readFixed(s, &BaseSession::GetHTP, r, out, size);
         }
         case 0xF0000002u: {
             OffsetRecord r{};
             r.selector0 = out[0];
             r.selector1 = out[1];
-            return fixedOut(s.GetOffSet(&r), r, sizeof r, out, size);
+            return readFixed(s, &BaseSession::GetOffSet, r, out, size);
         }
         case 0xF0000003u: {
             MxMeasuringRange r{};
             r.rangeGroup = out[0];
-            return fixedOut(s.GetCameraMeasuringRange(&r), r, sizeof r, out, size);
+            return readFixed(s, &BaseSession::GetCameraMeasuringRange, r, out, size);
         }
         case 0xF0000004u:
             return getCalibration(s, out, size);
-        case 0xF0000005u: {
-            uint8_t mode = 0;
-            return fixedOut(s.GetDataMode(&mode), mode, 1, out, size);
-        }
-        case 0xF0000006u: {
-            uint16_t v = 0;
-            return fixedOut(s.GetLDEnable(&v), v, 2, out, size);
-        }
-        case 0xF0000007u: {
-            uint8_t v = 0;
-            return fixedOut(s.GetISAEnable(&v), v, 1, out, size);
-        }
-        case 0xF0000008u: {
-            uint16_t v = 0;
-            return fixedOut(s.GetTALEnable(&v), v, 2, out, size);
-        }
+        case 0xF0000005u:
+            return readFixed(s, &BaseSession::GetDataMode, uint8_t{0}, out, size);
+        case 0xF0000006u:
+            return readFixed(s, &BaseSession::GetLDEnable, uint16_t{0}, out, size);
+        case 0xF0000007u:
+            return readFixed(s, &BaseSession::GetISAEnable, uint8_t{0}, out, size);
+        case 0xF0000008u:
+            return readFixed(s, &BaseSession::GetTALEnable, uint16_t{0}, out, size);
         case 0xF000000Au:
-            return roomFits(id, room, 1) ? InterRet2ExternRet(s.GetPCBA(out, room)) : kBadSize;
-        case 0xF000000Bu: {
-            WorkModeRecord r{};
-            return fixedOut(s.GetWorkMode(&r), r, sizeof r, out, size);
-        }
+            return readBytes(s, &BaseSession::GetPCBA, id, out, room);
+        case 0xF000000Bu:
+            return readFixed(s, &BaseSession::GetWorkMode, WorkModeRecord{}, out, size);
         case 0xF000000Cu:
         case 0xF000000Du:
         case 0xF000000Eu: {
@@ -307,61 +343,38 @@ int getProperty(BaseSession& s, uint32_t id, void* buffer, int32_t* size) {
             std::memcpy(g.data, r.data + 3, sizeof g.data);
             return fixedOut(rc, g, sizeof g, out, size);
         }
-        case 0xF000000Fu: {
-            ImuSensitivity r{};
-            return fixedOut(s.GetACCSensitivity(&r), r, sizeof r, out, size);
-        }
-        case 0xF0000010u: {
-            ImuSensitivity r{};
-            return fixedOut(s.GetGyroSensitivity(&r), r, sizeof r, out, size);
-        }
+        case 0xF000000Fu:
+            return readFixed(s, &BaseSession::GetACCSensitivity, ImuSensitivity{}, out, size);
+        case 0xF0000010u:
+            return readFixed(s, &BaseSession::GetGyroSensitivity, ImuSensitivity{}, out, size);
         case 0xF0000012u: {
             const float scaled = s.GetPulseCountScaled();
             return fixedOut(0, scaled, 4, out, size);
         }
         case 0xF0000013u: {
-            if (!roomFits(id, room, sizeof(LensRecord))) return kBadSize;
             LensRecord r{};
             r.type = 2;
-            const int rc = s.GetLens(&r);
-            if (rc == 0) std::memcpy(out, &r, sizeof r);
-            return InterRet2ExternRet(rc);
+            return readSized(s, &BaseSession::GetLens, r, id, out, room);
         }
-        case 0xF0000014u: {
-            if (!roomFits(id, room, sizeof(PulseCountReply))) return kBadSize;
-            PulseCountReply r{};
-            const int rc = s.GetPulseCountConfig(&r);
-            if (rc == 0) std::memcpy(out, &r, sizeof r);
-            return InterRet2ExternRet(rc);
-        }
+        case 0xF0000014u:
+            return readSized(s, &BaseSession::GetPulseCountConfig, PulseCountReply{}, id, out, room);
         case 0xF0000015u:
         case 0xF0000016u: {
             ImuOffset r{};
             r.head[1] = out[1];
-            const int rc = id == 0xF0000015u ? s.GetACCOffset(&r) : s.GetGyroOffset(&r);
-            return fixedOut(rc, r, sizeof r, out, size);
+            return readFixed(s, id == 0xF0000015u ? &BaseSession::GetACCOffset : &BaseSession::GetGyroOffset, r,
+                             out, size);
         }
-        case 0xF0000017u: {
-            ImuOffsetTemp r{};
-            return fixedOut(s.GetACCOffsetTemp(&r), r, sizeof r, out, size);
-        }
-        case 0xF0000018u: {
-            ImuOffsetTemp r{};
-            return fixedOut(s.GetGyroOffsetTemp(&r), r, sizeof r, out, size);
-        }
+        case 0xF0000017u:
+            return readFixed(s, &BaseSession::GetACCOffsetTemp, ImuOffsetTemp{}, out, size);
+        case 0xF0000018u:
+            return readFixed(s, &BaseSession::GetGyroOffsetTemp, ImuOffsetTemp{}, out, size);
         case 0xF0000019u:
-            return roomFits(id, room, 1) ? InterRet2ExternRet(s.GetFlashType(out, room)) : kBadSize;
-        case 0xF000001Au: {
-            if (!roomFits(id, room, sizeof(MeasuringStatusAnswer))) return kBadSize;
-            MeasuringStatusAnswer r{};
-            const int rc = s.GetMeasuringStatus(&r);
-            if (rc == 0) std::memcpy(out, &r, sizeof r);
-            return InterRet2ExternRet(rc);
-        }
-        case 0xFFFFFFFDu: {
-            uint16_t count = 0;
-            return fixedOut(s.GetPulseCount(&count), count, 2, out, size);
-        }
+            return readBytes(s, &BaseSession::GetFlashType, id, out, room);
+        case 0xF000001Au:
+            return readSized(s, &BaseSession::GetMeasuringStatus, MeasuringStatusAnswer{}, id, out, room);
+        case 0xFFFFFFFDu:
+            return readFixed(s, &BaseSession::GetPulseCount, uint16_t{0}, out, size);
         default:
             MX_LOG("id:0x%08X is not readable.\n", id);
             return kNotReadable;
@@ -402,36 +415,21 @@ int setProperty(BaseSession& s, uint32_t id, const void* buffer, int32_t size) {
             const uint32_t internalId = id == kPropTalDelay ? id : 0x0E000011u + (id - 11);
             return InterRet2ExternRet(s.SetProperty(internalId, in, size));
         }
-        case 0xF0000001u: {
-            if (!sizeFits(id, size, sizeof(HtpRecord), sizeof(HtpRecord))) return kBadSize;
-            HtpRecord r;
-            std::memcpy(&r, in, sizeof r);
-            return InterRet2ExternRet(s.SetHTP(&r));
-        }
-        case 0xF0000002u: {
-            if (!sizeFits(id, size, sizeof(OffsetRecord), sizeof(OffsetRecord))) return kBadSize;
-            OffsetRecord r;
-            std::memcpy(&r, in, sizeof r);
-            return InterRet2ExternRet(s.SetOffSet(&r));
-        }
-        case 0xF0000003u: {
-            if (!sizeFits(id, size, sizeof(MxMeasuringRange), sizeof(MxMeasuringRange))) return kBadSize;
-            MxMeasuringRange r;
-            std::memcpy(&r, in, sizeof r);
-            return InterRet2ExternRet(s.SetMeasuringRange(&r));
-        }
+        case 0xF0000001u:
+            return writeRecord(s, &BaseSession::SetHTP, id, in, size, sizeof(HtpRecord));
+        case 0xF0000002u:
+            return writeRecord(s, &BaseSession::SetOffSet, id, in, size, sizeof(OffsetRecord));
+        case 0xF0000003u:
+            return writeRecord(s, &BaseSession::SetMeasuringRange, id, in, size, sizeof(MxMeasuringRange));
         case 0xF0000004u:
             if (!sizeFits(id, size, kCalibrationBytes, kCalibrationBytes)) return kBadSize;
             return setCalibration(s, in);
         case 0xF0000006u:
-            if (!sizeFits(id, size, 2, 2)) return kBadSize;
-            return InterRet2ExternRet(s.SetLDEnable(le16(in)));
+            return writeValue(s, &BaseSession::SetLDEnable, id, in, size, 2);
         case 0xF0000007u:
-            if (!sizeFits(id, size, 1, 1)) return kBadSize;
-            return InterRet2ExternRet(s.SetISAEnable(in[0]));
+            return writeValue(s, &BaseSession::SetISAEnable, id, in, size, 1);
         case 0xF0000008u:
-            if (!sizeFits(id, size, 2, 2)) return kBadSize;
-            return InterRet2ExternRet(s.SetTALEnable(le16(in)));
+            return writeValue(s, &BaseSession::SetTALEnable, id, in, size, 2);
         case 0xF000000Au:
             if (!sizeFits(id, size, 0, kMaxPropertyText)) return kBadSize;
             return InterRet2ExternRet(s.SetPCBA(in, size));
@@ -439,8 +437,7 @@ int setProperty(BaseSession& s, uint32_t id, const void* buffer, int32_t size) {
             if (!sizeFits(id, size, 5, kAny)) return kBadSize;
             return InterRet2ExternRet(s.SetWorkMode(static_cast<int32_t>(le32(in)), in[4]));
         case 0xF000000Cu:
-            if (!sizeFits(id, size, 2, kAny)) return kBadSize;
-            return InterRet2ExternRet(s.SetIRS2Enable(le16(in)));
+            return writeValue(s, &BaseSession::SetIRS2Enable, id, in, size, kAny);
         case 0xF000000Du:
             if (!sizeFits(id, size, 3, kAny)) return kBadSize;
             return InterRet2ExternRet(s.SetGMMGain(le16(in), in[2]));
@@ -450,26 +447,15 @@ int setProperty(BaseSession& s, uint32_t id, const void* buffer, int32_t size) {
             std::memcpy(&r, in, sizeof r);
             return InterRet2ExternRet(s.SetGMM(r));
         }
-        case 0xF000000Fu:
-        case 0xF0000010u: {
-            if (!sizeFits(id, size, sizeof(ImuSensitivity), kAny)) return kBadSize;
-            ImuSensitivity r;
-            std::memcpy(&r, in, sizeof r);
-            if (id == 0xF000000Fu) {
-                s.SetACCSensitivity(&r);  // the camera's answer is not reported
-                return MX_STATUS_OK;
-            }
-            return InterRet2ExternRet(s.SetGyroSensitivity(&r));
-        }
+        case 0xF000000Fu:  // the camera's answer is not reported
+            return writeRecord(s, &BaseSession::SetACCSensitivity, id, in, size, kAny, false);
+        case 0xF0000010u:
+            return writeRecord(s, &BaseSession::SetGyroSensitivity, id, in, size, kAny);
         case 0xF0000011u:
             if (!sizeFits(id, size, 4, kAny)) return kBadSize;
             return InterRet2ExternRet(s.SetImuDataMode(static_cast<uint8_t>(le32(in))));
-        case 0xF0000013u: {
-            if (!sizeFits(id, size, sizeof(LensRecord), sizeof(LensRecord))) return kBadSize;
-            LensRecord r;
-            std::memcpy(&r, in, sizeof r);
-            return InterRet2ExternRet(s.SetLens(&r));
-        }
+        case 0xF0000013u:
+            return writeRecord(s, &BaseSession::SetLens, id, in, size, sizeof(LensRecord));
         case 0xF0000014u: {
             if (!sizeFits(id, size, 3, sizeof(PulseCountRecord))) return kBadSize;
             PulseCountRecord r{};
@@ -477,23 +463,13 @@ int setProperty(BaseSession& s, uint32_t id, const void* buffer, int32_t size) {
             return InterRet2ExternRet(s.SetPulseCountConfig(r));
         }
         case 0xF0000015u:
-        case 0xF0000016u: {
-            if (!sizeFits(id, size, sizeof(ImuOffset), kAny)) return kBadSize;
-            ImuOffset r;
-            std::memcpy(&r, in, sizeof r);
-            return InterRet2ExternRet(id == 0xF0000015u ? s.SetACCOffset(&r) : s.SetGyroOffset(&r));
-        }
+            return writeRecord(s, &BaseSession::SetACCOffset, id, in, size, kAny);
+        case 0xF0000016u:
+            return writeRecord(s, &BaseSession::SetGyroOffset, id, in, size, kAny);
         case 0xF0000017u:
-        case 0xF0000018u: {
-            if (!sizeFits(id, size, sizeof(ImuOffsetTemp), kAny)) return kBadSize;
-            ImuOffsetTemp r;
-            std::memcpy(&r, in, sizeof r);
-            if (id == 0xF0000018u) {
-                s.SetGyroOffsetTemp(&r);  // the camera's answer is not reported
-                return MX_STATUS_OK;
-            }
-            return InterRet2ExternRet(s.SetACCOffsetTemp(&r));
-        }
+            return writeRecord(s, &BaseSession::SetACCOffsetTemp, id, in, size, kAny);
+        case 0xF0000018u:  // the camera's answer is not reported
+            return writeRecord(s, &BaseSession::SetGyroOffsetTemp, id, in, size, kAny, false);
         case 0xF000001Au: {
             if (!sizeFits(id, size, sizeof(MeasuringStatusRequest), sizeof(MeasuringStatusRequest)))
                 return kBadSize;
@@ -501,11 +477,9 @@ int setProperty(BaseSession& s, uint32_t id, const void* buffer, int32_t size) {
             return InterRet2ExternRet(s.SetMeasuringStatus(r));
         }
         case 0xFFFFFFFDu:
-            if (!sizeFits(id, size, 2, kAny)) return kBadSize;
-            return InterRet2ExternRet(s.SetPulseCount(le16(in)));
+            return writeValue(s, &BaseSession::SetPulseCount, id, in, size, kAny);
         case 0xFFFFFFFEu:
-            if (!sizeFits(id, size, 2, kAny)) return kBadSize;
-            return InterRet2ExternRet(s.SetThreshold(le16(in)));
+            return writeValue(s, &BaseSession::SetThreshold, id, in, size, kAny);
         case 0xFFFFFFFFu:
             return MX_STATUS_OK;
         default:

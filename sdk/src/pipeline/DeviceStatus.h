@@ -19,6 +19,9 @@ public:
     void reset();
     // Session close: DeviceSync off.
     void close() { deviceSync_.store(false); }
+    // The stream stopped: what the camera last said no longer stands; the next stream's first
+    // status block is the first one again.
+    void streamStopped() { seen_.store(false); }
 
     Record snapshot() const;
     bool deviceSync() const { return deviceSync_.load(); }

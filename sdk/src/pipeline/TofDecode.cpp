@@ -50,11 +50,31 @@ int TofDecode::SetDataMode(uint8_t dataMode, const PipelineConfig& config) {
     dataMode_.store(dataMode);
     MX_LOG("m_dataMode:%d\n", dataMode);
     if (vad_ == nullptr) return -1;
-    Intrinsics m = config.depthIntrinsics;
-    const bool turned = config.orientation == 0 || config.orientation == 2;
+    const bool turns = config.orientation == 0 || config.orientation == 2;
+    {
+        std::lock_guard<std::mutex> lock(intrinsicsMutex_);
+        intrinsics_ = config.depthIntrinsics;
+        orientationTurns_.store(turns);
+        sendIntrinsicsLocked(turns);
+    }
+    const PlaneCorrection& pc = config.planeCorrection;
+    if (pc.valid && pc.params != nullptr) vad_->SetTofMode(pc.value, pc.params, pc.paramBytes, pc.extra);
+    return 0;
+}
+
+void TofDecode::sendIntrinsics(bool turned) {
+    if (vad_ == nullptr || intrinsicsSentTurned_.load(std::memory_order_relaxed) == turned) return;
+    std::lock_guard<std::mutex> lock(intrinsicsMutex_);
+    if (intrinsicsSentTurned_.load() != turned) sendIntrinsicsLocked(turned);
+}
+
+void TofDecode::sendIntrinsicsLocked(bool turned) {
+    Intrinsics m = intrinsics_;
     int32_t size1;
     int32_t size2;
-    if (dataMode >= 5 && dataMode <= 9) {
+    const int32_t mode = dataMode_.load();
+    if (mode >= 5 && mode <= 9) {
+        // 640x360 streams: the principal point moves up by the 60 rows cut off each side.
         if (turned) {
             m[2] -= 60.0;
             size1 = 360;
@@ -69,9 +89,7 @@ int TofDecode::SetDataMode(uint8_t dataMode, const PipelineConfig& config) {
         size2 = turned ? 640 : 480;
     }
     vad_->SetIntrinsics(0, m.data(), size1, size2);
-    const PlaneCorrection& pc = config.planeCorrection;
-    if (pc.valid && pc.params != nullptr) vad_->SetTofMode(pc.value, pc.params, pc.paramBytes, pc.extra);
-    return 0;
+    intrinsicsSentTurned_.store(turned);
 }
 
 int TofDecode::SetFrameMode(int32_t frameType, const StreamMode&) {
@@ -219,6 +237,9 @@ uint32_t TofDecode::DecodeADI(const uint8_t* block, uint32_t available, Frame& d
         if (wdrStyle_.load(std::memory_order_relaxed) == 1) setDepthRangeOption(static_cast<int32_t>(range));
     }
 
+    // The library's intrinsics follow the image it is given: turned or not by this kind.
+    sendIntrinsics(spec.rotated && orientationTurns_.load(std::memory_order_relaxed));
+
     const uint8_t* payload = block + rawblock::kHeadSize;
     bool depthDone = false;
     bool irDone = false;
@@ -268,7 +289,7 @@ uint32_t TofDecode::DecodeADI(const uint8_t* block, uint32_t available, Frame& d
         }
         if (depthDone) {
             if (mode == 11) {
-                fuseDepth(depth);
+                fuseDepth(depth, spec.jointPostProc && irDone ? &ir : nullptr);
             } else {
                 postProcFrame(&depth, spec.jointPostProc && irDone ? &ir : nullptr);
             }
@@ -467,12 +488,12 @@ int TofDecode::postProcFrame(Frame* depth, Frame* ir) {
     return 0;
 }
 
-void TofDecode::fuseDepth(Frame& depth) {
+void TofDecode::fuseDepth(Frame& depth, Frame* jointIr) {
     const bool warm = warmUp_ >= kWarmUpFrames;
     if (!warm) ++warmUp_;
     if (wdrStyle_.load(std::memory_order_relaxed) != 0) {
-        // Every range's frame on its own.
-        postProcFrame(&depth, nullptr);
+        // Every range's frame on its own, post-processed as outside data mode 11.
+        postProcFrame(&depth, jointIr);
         return;
     }
     if (!warm) return;

@@ -28,7 +28,9 @@ public:
     TofDecode(Producer* producer, APIVadAdiRuvuvoz* vad);
     ~TofDecode() override;
 
-    // Data mode and the depth sensor's intrinsics for the library (modes 5-9 are 640x360).
+    // Data mode and the depth sensor's intrinsics for the library (modes 5-9 are 640x360), sized
+    // for the turned image an orientation gives; a block kind that is not turned (the 16-bit
+    // kinds) has them sent again for its own, unturned image.
     int SetDataMode(uint8_t dataMode, const PipelineConfig& config);
     uint8_t dataMode() const { return static_cast<uint8_t>(dataMode_.load()); }
     int SetFrameMode(int32_t frameType, const StreamMode& mode);
@@ -71,7 +73,11 @@ private:
     void resetPostProcessing();
     int postProcFrame(Frame* depth, Frame* ir);
     void rotate(Frame& frame, bool logSize);
-    void fuseDepth(Frame& depth);
+    // jointIr: the IR frame of a kind whose IR is post-processed with its depth, or null.
+    void fuseDepth(Frame& depth, Frame* jointIr);
+    // Sends the depth intrinsics for a turned or an unturned image, unless they were the last sent.
+    void sendIntrinsics(bool turned);
+    void sendIntrinsicsLocked(bool turned);
     void MakeMultiRangeFrame_New(Frame& depth, const WdrFusion& fusion);
     // The depth part (through table) and the IR part of a block's payload; a null output is skipped.
     void decodeParts(const tofkind::Spec& spec, const uint8_t* payload, const DepthTable* table,
@@ -85,6 +91,12 @@ private:
     FrameQueue irQueue_{kFrameIR, kIrPoolFrames};
     Frame* depth_ = nullptr;  // current output frames, owned by the decoder thread
     Frame* ir_ = nullptr;
+
+    // The depth intrinsics as the session gave them, and for which image they were last sent.
+    std::mutex intrinsicsMutex_;
+    Intrinsics intrinsics_{};  // guarded by intrinsicsMutex_
+    std::atomic<bool> orientationTurns_{false};  // the orientation swaps width and height
+    std::atomic<bool> intrinsicsSentTurned_{false};  // written under intrinsicsMutex_
 
     DepthDecodeTables tables_;
     std::atomic<int32_t> dataMode_{0};

@@ -321,6 +321,7 @@ int BaseSession::StartStream() {
 int BaseSession::StopStream() {
     std::lock_guard<std::mutex> lock(streamMutex_);
     pipeline_->setStreaming(false);
+    status_.streamStopped();
     if (!protocol_) return -1;
     return protocol_->StopStream();
 }
@@ -682,12 +683,12 @@ bool BaseSession::pollStatus(int count, milliseconds period,
                              const std::function<bool(const DeviceStatus::Record&)>& match,
                              DeviceStatus::Record* last) {
     for (int i = 0; i < count && status_.deviceSync(); ++i) {
+        // No stream, so no status block can come to confirm it.
+        if (!pipeline_->streaming()) return true;
         if (status_.seen()) {
             const DeviceStatus::Record record = status_.snapshot();
             if (last != nullptr) *last = record;
             if (match(record)) return true;
-        } else if (!pipeline_->streaming()) {
-            break;  // no stream, so no status block can come to confirm it
         }
         std::this_thread::sleep_for(period);
     }

@@ -1,6 +1,7 @@
 #include "Upgrade.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,9 @@
 namespace {
 
 constexpr std::size_t kPiece = 512;
+// Written bytes are flushed to the drive at least this often, so that neither a stop nor the
+// final sync waits on more than a slow stick writes in about 100 ms.
+constexpr std::size_t kSyncEvery = 1u << 20;
 constexpr uint16_t kControlProductId = 0x0104;
 
 struct FileCloser {
@@ -35,29 +39,6 @@ uint32_t addBody(uint32_t sum, const uint8_t* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(bytes[i])));
     return sum;
-}
-
-// Size and body checksum of a file as it reads back; false when it cannot be read.
-bool readBack(const std::string& path, long long* size, uint32_t* checksum) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    uint8_t buffer[64 * 1024];
-    long long total = 0;
-    uint32_t sum = 0;
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
-        if (n == 0) break;
-        // Only the body counts: skip what of the head this piece holds.
-        const long long headLeft = std::max<long long>(0, static_cast<long long>(kFirmwareHeadBytes) - total);
-        const std::size_t skip =
-            static_cast<std::size_t>(std::min<long long>(headLeft, static_cast<long long>(n)));
-        sum = addBody(sum, buffer + skip, n - skip);
-        total += static_cast<long long>(n);
-    }
-    if (std::ferror(f.get())) return false;
-    *size = total;
-    *checksum = sum;
-    return true;
 }
 
 int32_t valueOrFailure(int32_t v) {
@@ -257,8 +238,45 @@ void Upgrade::rebootDevice() {
     protocol->CloseDevice();
 }
 
+void Upgrade::leaveDevice() {
+    std::unique_ptr<BaseProtocol> protocol;
+    {
+        std::lock_guard<std::mutex> lock(protocolMutex_);
+        protocol.swap(protocol_);
+    }
+    if (!protocol) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        MX_LOG("status:%d the camera writes its flash: left to finish, not rebooted.\n", status_);
+        setStatusLocked(kIdle);
+        record_ = UpgradeDeviceRecord{};
+    }
+    protocol->CloseDevice();
+}
+
+void Upgrade::endWithCamera(bool stopped) {
+    if (!protocolOpen()) return;
+    if (stopped && cameraWriting(status()))
+        leaveDevice();
+    else
+        rebootDevice();
+}
+
 void Upgrade::recoverOnStart() {
-    if (OpenDevice() == 0) rebootDevice();
+    if (OpenDevice() != 0) return;
+    // A camera still writing its flash (a process that stopped during it) is not interrupted.
+    UpgradeStateRecord answer{};
+    int rc = -1;
+    {
+        std::lock_guard<std::mutex> lock(protocolMutex_);
+        if (protocol_) rc = protocol_->GetUpgradeState(&answer);
+    }
+    if (rc == 0 && cameraWriting(answer.state + 3)) {
+        SetStatus(answer.state + 3);
+        leaveDevice();
+        return;
+    }
+    rebootDevice();
 }
 
 void Upgrade::report(int32_t code, int32_t value) {
@@ -326,6 +344,35 @@ int Upgrade::Copy2U(const std::vector<std::string>& drives) {
     return result;
 }
 
+bool Upgrade::syncToDrive(std::FILE* out) {
+    if (std::fflush(out) != 0) return false;
+    const int fd = ::fileno(out);
+    return (env_.syncFile ? env_.syncFile(fd) : ::fsync(fd)) == 0;
+}
+
+bool Upgrade::readBack(const std::string& path, long long* size, uint32_t* checksum) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    std::vector<uint8_t> buffer(64 * 1024);
+    long long total = 0;
+    uint32_t sum = 0;
+    for (;;) {
+        if (stopRequested()) return false;
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f.get());
+        if (n == 0) break;
+        // Only the body counts: skip what of the head this piece holds.
+        const long long headLeft = std::max<long long>(0, static_cast<long long>(kFirmwareHeadBytes) - total);
+        const std::size_t skip =
+            static_cast<std::size_t>(std::min<long long>(headLeft, static_cast<long long>(n)));
+        sum = addBody(sum, buffer.data() + skip, n - skip);
+        total += static_cast<long long>(n);
+    }
+    if (std::ferror(f.get())) return false;
+    *size = total;
+    *checksum = sum;
+    return true;
+}
+
 bool Upgrade::copyTo(std::FILE* image, const std::string& dest, bool* gaveUp) {
     FirmwareImage expected;
     {
@@ -351,16 +398,35 @@ bool Upgrade::copyTo(std::FILE* image, const std::string& dest, bool* gaveUp) {
         return false;
     }
     bool written = std::fwrite(piece, 1, head, out.get()) == head;
+    bool stopped = false;
     uint32_t sum = 0;
+    std::size_t unsynced = 0;
     while (written) {
+        if (stopRequested()) {
+            stopped = true;
+            break;
+        }
         const std::size_t n = std::fread(piece, 1, sizeof piece, image);
         if (n == 0) break;
         sum = addBody(sum, piece, n);
         written = std::fwrite(piece, 1, n, out.get()) == n;
+        unsynced += n;
+        if (written && unsynced >= kSyncEvery) {
+            written = syncToDrive(out.get());
+            unsynced = 0;
+        }
     }
+    // The camera checks the file as soon as it hears of it: it must be on the drive by then.
+    if (written && !stopped) written = syncToDrive(out.get());
     if (!written) MX_LOG("fwrite ECode:%d %s\n", errno, dest.c_str());
     if (std::fclose(out.release()) != 0) written = false;
     MX_LOG("copy end\n");
+    if (stopped) {
+        std::remove(dest.c_str());
+        MX_LOG("copy to %s stopped.\n", dest.c_str());
+        *gaveUp = true;
+        return false;
+    }
 
     // What counts is what landed on the drive.
     long long copiedSize = -1;
@@ -372,6 +438,7 @@ bool Upgrade::copyTo(std::FILE* image, const std::string& dest, bool* gaveUp) {
         std::remove(dest.c_str());
         MX_LOG("destPath:%s pUpgradeParams(%d, %d), copy(%lld, %d)\n", dest.c_str(), expected.size,
                expected.checksum, copiedSize, static_cast<int32_t>(copiedSum != 0 ? copiedSum : sum));
+        if (stopRequested()) *gaveUp = true;
     }
     return verified;
 }
@@ -472,6 +539,7 @@ int Upgrade::step(int32_t status, int* idleSteps) {
                 SetStatus(kCopied);
                 return 0;
             }
+            if (stopRequested()) return 1;  // the thread's end tells of the stop
             MX_LOG("Copy2U failed.\n");
             report(2, -1);
             rebootDevice();
@@ -540,12 +608,19 @@ void Upgrade::Run() {
         }
         if (step(status(), &idleSteps) != 0) break;
     }
+    const bool stopped = !timedOut && stopRequested();
     if (timedOut) {
         MX_LOG("timeout on status:%d\n", status());
         report(lastState_ + 2, -1);
+    } else if (stopped && status() >= kFirstCameraStatus) {
+        // Stopped while following the camera: the application hears of it as of a failure.
+        MX_LOG("stopped on status:%d\n", status());
+        report(status() - 1, -1);
     }
-    // However the thread ends, a camera left in its upgrade state is told to reboot.
-    if (protocolOpen()) rebootDevice();
+    // However the thread ends, a camera left in its upgrade state is told to reboot, unless a stop
+    // came while it writes its flash: that it finishes on its own (a camera that stops reporting
+    // for the whole idle time is rebooted all the same).
+    endWithCamera(stopped);
     std::lock_guard<std::mutex> lock(mutex_);
     if (status_ != kIdle) setStatusLocked(kIdle);
 }

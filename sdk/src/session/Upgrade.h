@@ -46,6 +46,8 @@ public:
             makeProtocol;
         // The roots of the removable drives present now.
         std::function<std::vector<std::string>()> listDrives;
+        // Flushes an open file to its drive; null: fsync.
+        std::function<int(int fd)> syncFile;
         std::chrono::milliseconds pollPeriod{100};
         int maxIdleSteps = 200;
         int openTries = 3;
@@ -78,9 +80,12 @@ public:
     int OpenDevice();
     // Tells a camera whose control interface is open to reboot, closes it and resets the state.
     void rebootDevice();
-    // At start-up: a camera still in its upgrade state is rebooted.
+    // At start-up: a camera still in its upgrade state is rebooted, unless it is writing its flash.
     void recoverOnStart();
-    // Copies the image onto each drive; 0 when at least one holds a verified copy.
+    // Statuses in which the camera writes its flash: a reboot then can leave it unusable.
+    static bool cameraWriting(int32_t status) { return status >= 6 && status <= 8; }
+    // Copies the image onto each drive; 0 when at least one holds a verified copy, flushed to the
+    // drive. A stop ends the copy within a piece; what was written of it is removed.
     int Copy2U(const std::vector<std::string>& drives);
     // One camera status (4-9) and its value: 0 go on, 1 done, -1 failed.
     int ProcessStatus(int32_t status, int32_t value);
@@ -95,6 +100,18 @@ private:
     // One copy of the open image to dest; true when what landed there is verified.
     bool copyTo(std::FILE* image, const std::string& dest, bool* gaveUp);
     bool protocolOpen();
+    // Closes the control interface without a reboot and resets the state: the camera finishes
+    // (or gives up) on its own.
+    void leaveDevice();
+    // The thread's end: after a stop a camera writing its flash is left to it; any other camera
+    // is rebooted.
+    void endWithCamera(bool stopped);
+    bool stopRequested() const { return runState() == kStopRequested; }
+    // Flushes out to its drive; false when that fails.
+    bool syncToDrive(std::FILE* out);
+    // Size and body checksum of a file as it reads back; false when it cannot be read or a stop
+    // came first.
+    bool readBack(const std::string& path, long long* size, uint32_t* checksum);
     int step(int32_t status, int* idleSteps);
 
     const Environment env_;
