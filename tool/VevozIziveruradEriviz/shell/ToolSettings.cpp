@@ -1,16 +1,41 @@
 #include "ToolSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStorageInfo>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace {
 
+// Qt drops a whole INI file for one malformed line; the user is told once per version of the file.
+void reportIfMalformed(const QSettings& settings, const QString& file) {
+    if (settings.status() != QSettings::FormatError) return;
+    static std::mutex mutex;
+    static std::set<std::pair<QString, qint64>> reported;
+    const qint64 modified = QFileInfo(file).lastModified().toMSecsSinceEpoch();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!reported.insert({file, modified}).second) return;
+    }
+    qWarning().noquote() << QString("ToolSettings::read %1 is not a valid settings file, the defaults are in use")
+                                .arg(file);
+}
+
+std::unique_ptr<QSettings> openSettings(const QString& file) {
+    auto settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    reportIfMalformed(*settings, file);
+    return settings;
+}
+
 // Reads one key; a value that does not convert to a number reads as 0.
 QVariant readKey(const QString& file, const QString& key, const QVariant& fallback) {
-    QSettings settings(file, QSettings::IniFormat);
-    return settings.value(key, fallback);
+    return openSettings(file)->value(key, fallback);
 }
 
 }  // namespace
@@ -65,8 +90,8 @@ QString ToolSettings::readVersion() const {
 RangeTableRecord ToolSettings::readRangeTable(int mode) const {
     if (!QFileInfo::exists(filePath())) return RangeTableRecord{2, 0, 1, 2, 1, 5, 1};
     const QString prefix = mode == 1 ? "t1_" : mode == 2 ? "t2_" : "t3_";
-    QSettings settings(filePath(), QSettings::IniFormat);
-    auto key = [&](const char* name) { return settings.value(prefix + name, 2).toInt(); };
+    const auto settings = openSettings(filePath());
+    auto key = [&](const char* name) { return settings->value(prefix + name, 2).toInt(); };
     RangeTableRecord record{};
     record.totalRange = key("totalRange");
     record.range1 = key("range1");
@@ -81,13 +106,13 @@ RangeTableRecord ToolSettings::readRangeTable(int mode) const {
 void ToolSettings::readThresholds(int* t1Threshold1, int* t1Threshold2, int* t2Threshold1, int* t2Threshold2,
                                   int* t3Threshold1, int* t3Threshold2) const {
     if (!QFileInfo::exists(filePath())) return;
-    QSettings settings(filePath(), QSettings::IniFormat);
-    *t1Threshold1 = settings.value("t1_threshold1", 1000).toInt();
-    *t1Threshold2 = settings.value("t1_threshold2", 2500).toInt();
-    *t2Threshold1 = settings.value("t2_threshold1", 1250).toInt();
-    *t2Threshold2 = settings.value("t2_threshold2", 2500).toInt();
-    *t3Threshold1 = settings.value("t3_threshold1", 1000).toInt();
-    *t3Threshold2 = settings.value("t3_threshold2", 2500).toInt();
+    const auto settings = openSettings(filePath());
+    *t1Threshold1 = settings->value("t1_threshold1", 1000).toInt();
+    *t1Threshold2 = settings->value("t1_threshold2", 2500).toInt();
+    *t2Threshold1 = settings->value("t2_threshold1", 1250).toInt();
+    *t2Threshold2 = settings->value("t2_threshold2", 2500).toInt();
+    *t3Threshold1 = settings->value("t3_threshold1", 1000).toInt();
+    *t3Threshold2 = settings->value("t3_threshold2", 2500).toInt();
 }
 
 int64_t diskFreeSpaceGiB(const QString& path) {
