@@ -144,8 +144,10 @@ TEST_F(InstanceTest, EveryWayOutLeavesNoMarkerBehind) {
             holder.closeWriteChannel();
         }
         ASSERT_TRUE(holder.waitForFinished(20000));
-        if (c.end == Terminate || c.end == Interrupt) EXPECT_EQ(holder.exitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(markerFiles(key_), QStringList());
+        if (c.end == Terminate || c.end == Interrupt) {
+            EXPECT_EQ(holder.exitStatus(), QProcess::CrashExit);
+        }
+        EXPECT_TRUE(markerFiles(key_).isEmpty()) << markerFiles(key_).join(' ').toStdString();
         EXPECT_EQ(quickRun().first, 0);
     }
 }

@@ -251,9 +251,11 @@ TEST_F(ImageRecorderTest, StopAndStartUnderLoadKeepTheRingConsistent) {
     done = true;
     producer.join();
 
-    // Whatever the races did, the ring still counts right: three frames fill a ring of four slots,
-    // and a recording takes out exactly those.
+    // Whatever the races did, the ring still counts right: a stop empties it, three frames fill a
+    // ring of four slots, and a recording takes out exactly those.
+    r.stop();
     EXPECT_TRUE(r.isEmpty());
+    EXPECT_FALSE(r.isFull());
     r.beginRecording();
     const int before = r.handledFrames();
     for (int k = 0; k < 3; ++k)

@@ -155,16 +155,16 @@ void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
     g_messages << text;
 }
 
-// Qt drops a settings file whole for one bad line; the log says so once, naming the file.
-TEST_F(SettingsTest, AMalformedFileIsReportedOnceAndItsDefaultsAreUsed) {
+// A settings file with a malformed line is named in the log, once, whatever is read from it.
+TEST_F(SettingsTest, AMalformedFileIsReportedOnce) {
     struct Case {
         const char* name;
         const char* ini;
-        int sample;
         int reports;
     } cases[] = {
-        {"valid", "sample=4\nversion=1.2.3.4\n", 4, 0},
-        {"one bad line", "sample=4\nversion=1.2.3.4\nnot a setting\n", 2, 1},
+        {"valid", "sample=4\n[General]\nversion=1.2.3.4\n", 0},
+        {"a line that is no setting", "sample=4\nnot a setting\n", 1},
+        {"an unclosed section", "[General\nsample=4\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,16 +173,17 @@ TEST_F(SettingsTest, AMalformedFileIsReportedOnceAndItsDefaultsAreUsed) {
         g_messages.clear();
         const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
         const ToolSettings s = settings();
-        const int sample = s.readSample();
-        const QString version = s.readVersion();
+        s.readSample();
+        s.readVersion();
         s.readRangeTable(1);
+        int t[6] = {};
+        s.readThresholds(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5]);
         qInstallMessageHandler(previous);
-        EXPECT_EQ(sample, c.sample);
-        EXPECT_EQ(version, c.reports ? "0.0.0.0" : "1.2.3.4");
         ASSERT_EQ(g_messages.size(), c.reports) << g_messages.join('\n').toStdString();
         if (c.reports) {
             EXPECT_TRUE(g_messages[0].contains(folder() + "/RArez.ini")) << g_messages[0].toStdString();
-            EXPECT_TRUE(g_messages[0].contains("the defaults are in use")) << g_messages[0].toStdString();
+            EXPECT_TRUE(g_messages[0].contains("malformed line: the defaults are in use"))
+                << g_messages[0].toStdString();
         }
     }
 }

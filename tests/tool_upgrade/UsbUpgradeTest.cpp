@@ -368,7 +368,9 @@ TEST_F(UsbUpgradeTest, TheDefaultEmulatorFolderIsPrivateAndLinksAreNotFollowed) 
         EXPECT_EQ(run.statuses.last(), c.status);
         EXPECT_FALSE(fs::exists(elsewhere / "flash0.bin"));
         EXPECT_FALSE(fs::exists(elsewhere / "journal.txt"));
-        if (c.success) EXPECT_EQ(readAll(folder / "flash0.bin").size(), 1024u);
+        if (c.success) {
+            EXPECT_EQ(readAll(folder / "flash0.bin").size(), 1024u);
+        }
     }
     if (savedRuntime)
         setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);

@@ -6,14 +6,14 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStorageInfo>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
 
 namespace {
 
-// Qt drops a whole INI file for one malformed line; the user is told once per version of the file.
+// Qt reads what it can of an INI file with a malformed line, and says so only in the status (known
+// after the first read). The user is told once per version of the file why settings are missing.
 void reportIfMalformed(const QSettings& settings, const QString& file) {
     if (settings.status() != QSettings::FormatError) return;
     static std::mutex mutex;
@@ -23,19 +23,17 @@ void reportIfMalformed(const QSettings& settings, const QString& file) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!reported.insert({file, modified}).second) return;
     }
-    qWarning().noquote() << QString("ToolSettings::read %1 is not a valid settings file, the defaults are in use")
-                                .arg(file);
-}
-
-std::unique_ptr<QSettings> openSettings(const QString& file) {
-    auto settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    reportIfMalformed(*settings, file);
-    return settings;
+    qWarning().noquote()
+        << QString("ToolSettings::read %1 has a malformed line: the defaults are in use for every setting it does not give")
+               .arg(file);
 }
 
 // Reads one key; a value that does not convert to a number reads as 0.
 QVariant readKey(const QString& file, const QString& key, const QVariant& fallback) {
-    return openSettings(file)->value(key, fallback);
+    QSettings settings(file, QSettings::IniFormat);
+    const QVariant value = settings.value(key, fallback);
+    reportIfMalformed(settings, file);
+    return value;
 }
 
 }  // namespace
@@ -90,8 +88,8 @@ QString ToolSettings::readVersion() const {
 RangeTableRecord ToolSettings::readRangeTable(int mode) const {
     if (!QFileInfo::exists(filePath())) return RangeTableRecord{2, 0, 1, 2, 1, 5, 1};
     const QString prefix = mode == 1 ? "t1_" : mode == 2 ? "t2_" : "t3_";
-    const auto settings = openSettings(filePath());
-    auto key = [&](const char* name) { return settings->value(prefix + name, 2).toInt(); };
+    QSettings settings(filePath(), QSettings::IniFormat);
+    auto key = [&](const char* name) { return settings.value(prefix + name, 2).toInt(); };
     RangeTableRecord record{};
     record.totalRange = key("totalRange");
     record.range1 = key("range1");
@@ -100,19 +98,21 @@ RangeTableRecord ToolSettings::readRangeTable(int mode) const {
     record.range2Count = static_cast<uint8_t>(key("range2Count"));
     record.range3 = key("range3");
     record.range3Count = static_cast<uint8_t>(key("range3Count"));
+    reportIfMalformed(settings, filePath());
     return record;
 }
 
 void ToolSettings::readThresholds(int* t1Threshold1, int* t1Threshold2, int* t2Threshold1, int* t2Threshold2,
                                   int* t3Threshold1, int* t3Threshold2) const {
     if (!QFileInfo::exists(filePath())) return;
-    const auto settings = openSettings(filePath());
-    *t1Threshold1 = settings->value("t1_threshold1", 1000).toInt();
-    *t1Threshold2 = settings->value("t1_threshold2", 2500).toInt();
-    *t2Threshold1 = settings->value("t2_threshold1", 1250).toInt();
-    *t2Threshold2 = settings->value("t2_threshold2", 2500).toInt();
-    *t3Threshold1 = settings->value("t3_threshold1", 1000).toInt();
-    *t3Threshold2 = settings->value("t3_threshold2", 2500).toInt();
+    QSettings settings(filePath(), QSettings::IniFormat);
+    *t1Threshold1 = settings.value("t1_threshold1", 1000).toInt();
+    *t1Threshold2 = settings.value("t1_threshold2", 2500).toInt();
+    *t2Threshold1 = settings.value("t2_threshold1", 1250).toInt();
+    *t2Threshold2 = settings.value("t2_threshold2", 2500).toInt();
+    *t3Threshold1 = settings.value("t3_threshold1", 1000).toInt();
+    *t3Threshold2 = settings.value("t3_threshold2", 2500).toInt();
+    reportIfMalformed(settings, filePath());
 }
 
 int64_t diskFreeSpaceGiB(const QString& path) {
