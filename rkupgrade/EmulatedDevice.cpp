@@ -211,7 +211,8 @@ int EmulatedDevice::read(const std::u16string& path, int firstSector, int count,
         std::fclose(f);
     }
     if (failure == Failure::ReadBack) data[0] ^= 0xFF;
-    journal("read " + std::to_string(index) + " " + std::to_string(firstSector) + " " + std::to_string(count));
+    journal("read " + std::to_string(index) + " " + std::to_string(firstSector) + " " +
+            std::to_string(count));
     return RK_SUCCESS;
 }
 

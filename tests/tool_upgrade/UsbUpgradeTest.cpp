@@ -1,13 +1,13 @@
 // The USB road: the dialog and its worker over the built library and its emulated device.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QLabel>
 #include <QProgressBar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
 
 #include "RkUpgradeLibrary.h"
 #include "ToolState.h"

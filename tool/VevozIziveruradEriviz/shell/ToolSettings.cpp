@@ -23,9 +23,10 @@ void reportIfMalformed(const QSettings& settings, const QString& file) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!reported.insert({file, modified}).second) return;
     }
-    qWarning().noquote()
-        << QString("ToolSettings::read %1 has a malformed line: the defaults are in use for every setting it does not give")
-               .arg(file);
+    qWarning().noquote() << QString(
+                                "ToolSettings::read %1 has a malformed line: the defaults are in use for "
+                                "every setting it does not give")
+                                .arg(file);
 }
 
 // Reads one key; a value that does not convert to a number reads as 0.
