@@ -1,10 +1,13 @@
 #include "EmulatedDevice.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "RKUpgrade.h"
@@ -23,6 +26,42 @@ Failure parseFailure(const std::string& value) {
     if (value == "read") return Failure::Read;
     if (value == "readback") return Failure::ReadBack;
     return Failure::None;
+}
+
+// A file of the folder opened without following a link; how is "r", "a" or "r+" (created when missing).
+std::FILE* openNoLink(const std::string& folder, const std::string& name, const char* how) {
+    if (folder.empty()) return nullptr;
+    const std::string mode = how;
+    int flags = O_NOFOLLOW | O_CLOEXEC;
+    if (mode == "r")
+        flags |= O_RDONLY;
+    else if (mode == "a")
+        flags |= O_WRONLY | O_APPEND | O_CREAT;
+    else
+        flags |= O_RDWR | O_CREAT;
+    const int fd = ::open((fs::path(folder) / name).c_str(), flags, 0600);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = ::fdopen(fd, mode == "r+" ? "r+b" : how);
+    if (!file) ::close(fd);
+    return file;
+}
+
+// The default folder: made by this user for this user only, or not used at all, so that nobody else
+// decides where an emulated upgrade writes.
+std::string privateFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    const fs::path base = runtime && *runtime == '/' ? fs::path(runtime) : fs::temp_directory_path(ec);
+    if (ec) return {};
+    const std::string path = (base / ("rkupgrade-emulator-" + std::to_string(::getuid()))).string();
+    ::mkdir(path.c_str(), 0700);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 077) != 0)
+        return {};
+    return path;
 }
 
 }  // namespace
@@ -59,15 +98,21 @@ EmulatedDevice& EmulatedDevice::instance() {
 
 std::string EmulatedDevice::folder() const {
     if (const char* dir = std::getenv("RKUPGRADE_EMULATOR_DIR"); dir && *dir) return dir;
-    std::error_code ec;
-    return (fs::temp_directory_path(ec) / "rkupgrade-emulator").string();
+    return privateFolder();
 }
 
 Control EmulatedDevice::readControl() const {
     Control control;
-    std::ifstream in(fs::path(folder()) / "control.txt");
+    std::FILE* in = openNoLink(folder(), "control.txt", "r");
+    if (!in) return control;
+    std::string text;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), in)) > 0;)
+        text.append(buffer, n);
+    std::fclose(in);
+    std::istringstream lines(text);
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(lines, line)) {
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         std::string key = line.substr(0, eq);
@@ -112,8 +157,10 @@ bool EmulatedDevice::rangeValid(int firstSector, int count) const {
 }
 
 void EmulatedDevice::journal(const std::string& line) {
-    std::ofstream out(fs::path(folder()) / "journal.txt", std::ios::app);
-    out << line << '\n';
+    if (std::FILE* out = openNoLink(folder(), "journal.txt", "a")) {
+        std::fputs((line + '\n').c_str(), out);
+        std::fclose(out);
+    }
 }
 
 int EmulatedDevice::downloadBoot(const std::u16string& path, const std::string& loader) {
@@ -136,9 +183,7 @@ int EmulatedDevice::write(const std::u16string& path, int firstSector, int count
     if (index < 0 || !booted_.count(index)) return RK_ERROR_NO_DEVICE;
     if (!data || !rangeValid(firstSector, count)) return RK_ERROR_INVALID_PARAM;
     if (readControl().failure == Failure::Write) return RK_ERROR_IO;
-    fs::path file = fs::path(folder()) / ("flash" + std::to_string(index) + ".bin");
-    std::FILE* f = std::fopen(file.c_str(), "r+b");
-    if (!f) f = std::fopen(file.c_str(), "w+b");
+    std::FILE* f = openNoLink(folder(), "flash" + std::to_string(index) + ".bin", "r+");
     if (!f) return RK_ERROR_IO;
     std::size_t bytes = static_cast<std::size_t>(count) * kRkSectorBytes;
     bool ok = std::fseek(f, static_cast<long>(firstSector) * kRkSectorBytes, SEEK_SET) == 0 &&
@@ -159,14 +204,15 @@ int EmulatedDevice::read(const std::u16string& path, int firstSector, int count,
     if (failure == Failure::Read) return RK_ERROR_IO;
     std::size_t bytes = static_cast<std::size_t>(count) * kRkSectorBytes;
     std::fill(data, data + bytes, 0);
-    fs::path file = fs::path(folder()) / ("flash" + std::to_string(index) + ".bin");
-    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+    if (std::FILE* f = openNoLink(folder(), "flash" + std::to_string(index) + ".bin", "r")) {
         // Sectors never written read as zero.
         if (std::fseek(f, static_cast<long>(firstSector) * kRkSectorBytes, SEEK_SET) == 0)
             (void)std::fread(data, 1, bytes, f);
         std::fclose(f);
     }
     if (failure == Failure::ReadBack) data[0] ^= 0xFF;
+    journal("read " + std::to_string(index) + " " + std::to_string(firstSector) + " " +
+            std::to_string(count));
     return RK_SUCCESS;
 }
 

@@ -1,9 +1,10 @@
-// A device in upgrade mode emulated on files. Its folder (RKUPGRADE_EMULATOR_DIR, else
-// "rkupgrade-emulator" in the temp folder) holds:
+// A device in upgrade mode emulated on files. Its folder (RKUPGRADE_EMULATOR_DIR, else the private
+// per-user folder "rkupgrade-emulator-<uid>" in XDG_RUNTIME_DIR or the temp folder) holds the files
+// below; none of them is reached through a symbolic link:
 //   control.txt  read on every call: "devices=<mode> <mode> ..." lists the devices present with their
 //                mode values; "fail=boot|write|read|readback" injects one failure. Missing: no device.
 //   flash<N>.bin the flash of device N, written and read by sector.
-//   journal.txt  one line per accepted boot download, LBA write and reset, for inspection.
+//   journal.txt  one line per accepted boot download, LBA write, LBA read and reset, for inspection.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ class EmulatedDevice {
 public:
     static EmulatedDevice& instance();
 
+    // The folder in use; empty when the default folder is not a private directory of this user.
     std::string folder() const;
     Control readControl() const;
 

@@ -91,13 +91,18 @@ TEST_F(PanelFillTest, TheInitialiserFillsThePanelAndOpensItsHandlersLast) {
 
 TEST_F(PanelFillTest, APanelGoesWhileItsInitialiserReads) {
     scriptCamera();
+    FakeSdk& camera = FakeSdk::instance();
     for (int i = 0; i < 5; ++i) {
         build();
         panel_->slotInit();
         panel_.reset();  // waits for the read-out; its reports never reach the panel
+        // A read-out that began has ended: its first and its last read are paired.
+        EXPECT_EQ(camera.count("MxGetDepthRange"), camera.count("MxGetThreshold")) << i;
         QCoreApplication::processEvents();
     }
-    EXPECT_GT(FakeSdk::instance().count("MxGetThreshold"), 0);
+    EXPECT_GT(camera.count("MxGetThreshold"), 0);
+    EXPECT_EQ(g_initFinishedCount.load(), 0);
+    EXPECT_EQ(g_maxDepth[0], 0);
 }
 
 TEST_F(PanelFillTest, TheCurrentItemRule) {

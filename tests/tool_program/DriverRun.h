@@ -95,3 +95,24 @@ inline void runDriverUnderXvfb(const QString& driver, const QString& key, const 
     run->out = tool.readAllStandardOutput();
     run->err = tool.readAllStandardError();
 }
+
+// Runs driver under Xvfb and checks what every clean run of a driver shows: it finished with exit
+// status 0, its last line is "exit 0", and no sanitizer spoke. False when the test ends here
+// (xvfb-run missing: skipped; the run did not finish or could not start).
+inline bool runDriverCleanly(const QString& driver, const QString& key, DriverRun* run,
+                             const DriverSetup& setup = DriverSetup(),
+                             const QString& screen = "1600x1000x24") {
+    if (!haveXvfbRun()) {
+        [] { GTEST_SKIP() << "xvfb-run is not installed"; }();
+        return false;
+    }
+    runDriverUnderXvfb(driver, key, screen, run, setup);
+    if (::testing::Test::HasFatalFailure()) return false;
+    EXPECT_TRUE(run->finished) << run->report();
+    if (!run->finished) return false;
+    EXPECT_EQ(run->exitCode, 0) << run->report();
+    EXPECT_TRUE(run->out.endsWith("exit 0\n")) << run->report();
+    EXPECT_FALSE(run->err.contains("Sanitizer")) << run->err.toStdString();
+    EXPECT_FALSE(run->err.contains("runtime error")) << run->err.toStdString();
+    return true;
+}

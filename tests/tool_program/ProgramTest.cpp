@@ -2,8 +2,10 @@
 // against a virtual camera and the real SDK under Xvfb.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,22 +117,49 @@ TEST_F(InstanceTest, NewCopyStartsAfterTheFirstWasKilled) {
     EXPECT_EQ(quickRun().first, statusOf(-42));
 }
 
+// The files beside Qt's segment and semaphore of key: "qipc_..." in the temp folder, named after the
+// key's letters and its SHA-1.
+QStringList markerFiles(const QString& key) {
+    const QString hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QDir(QDir::tempPath()).entryList({"qipc_*" + hash}, QDir::Files | QDir::System);
+}
+
+// Another user of the machine could not use a semaphore this user left behind, and would be told
+// that a copy runs: every way out removes the marker with its semaphore.
+TEST_F(InstanceTest, EveryWayOutLeavesNoMarkerBehind) {
+    enum End { QuitLine, ExitLine, Terminate, Interrupt };
+    struct Case {
+        const char* mode;
+        End end;
+    } cases[] = {{"hold", QuitLine}, {"exit", ExitLine}, {"hold", Terminate}, {"hold", Interrupt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        QProcess& holder = start(c.mode);
+        ASSERT_TRUE(waitForLine(holder, "ready", 20000));
+        EXPECT_FALSE(markerFiles(key_).isEmpty());
+        if (c.end == Terminate || c.end == Interrupt) {
+            ::kill(static_cast<pid_t>(holder.processId()), c.end == Terminate ? SIGTERM : SIGINT);
+        } else {
+            holder.write("quit\n");
+            holder.closeWriteChannel();
+        }
+        ASSERT_TRUE(holder.waitForFinished(20000));
+        if (c.end == Terminate || c.end == Interrupt) {
+            EXPECT_EQ(holder.exitStatus(), QProcess::CrashExit);
+        }
+        EXPECT_TRUE(markerFiles(key_).isEmpty()) << markerFiles(key_).join(' ').toStdString();
+        EXPECT_EQ(quickRun().first, 0);
+    }
+}
+
 TEST(ProgramUnderXvfb, ReachesTheWindowWithTheCameraOpenAndClosesCleanly) {
-    if (!haveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
     const QString driverDir = QFileInfo(SMOKE_DRIVER).absolutePath();
     QFile::remove(driverDir + "/log.txt");
     DriverRun run;
-    runDriverUnderXvfb(SMOKE_DRIVER, uniqueKey("Smoke"), "1280x1024x24", &run);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(run.finished) << run.report();
-    EXPECT_EQ(run.exitCode, 0) << run.report();
+    if (!runDriverCleanly(SMOKE_DRIVER, uniqueKey("Smoke"), &run, DriverSetup(), "1280x1024x24")) return;
     const QString& out = run.out;
-    const QString& err = run.err;
     EXPECT_TRUE(out.contains("ready 1")) << out.toStdString();
     EXPECT_TRUE(out.contains("question Exit|Confirm the exit?")) << out.toStdString();
-    EXPECT_TRUE(out.endsWith("exit 0\n")) << out.toStdString();
-    EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
-    EXPECT_FALSE(err.contains("runtime error")) << err.toStdString();
 
     QFile log(driverDir + "/log.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

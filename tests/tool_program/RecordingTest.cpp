@@ -16,14 +16,9 @@
 namespace {
 
 TEST(RecordingUnderXvfb, SaveSwitchesWriteImagesAndAVideoFromTheCamera) {
-    if (!haveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
     DriverRun run;
-    runDriverUnderXvfb(RECORD_DRIVER, QString("MorvexRecord-%1").arg(::getpid()), "1600x1000x24", &run);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(run.finished) << run.report();
-    EXPECT_EQ(run.exitCode, 0) << run.report();
+    if (!runDriverCleanly(RECORD_DRIVER, QString("MorvexRecord-%1").arg(::getpid()), &run)) return;
     const QString& out = run.out;
-    const QString& err = run.err;
     EXPECT_TRUE(out.contains("switches 1\n")) << out.toStdString();
     const QStringList lines = out.split('\n');
     const QStringList images = lines.filter(QRegExp("^depth images "));
@@ -33,9 +28,6 @@ TEST(RecordingUnderXvfb, SaveSwitchesWriteImagesAndAVideoFromTheCamera) {
     ASSERT_EQ(videos.size(), 1) << out.toStdString();
     EXPECT_GT(videos[0].section(' ', 3, 3).toInt(), 0) << out.toStdString();
     EXPECT_FALSE(videos[0].endsWith("size 0x0")) << out.toStdString();
-    EXPECT_TRUE(out.endsWith("exit 0\n")) << out.toStdString();
-    EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
-    EXPECT_FALSE(err.contains("runtime error")) << err.toStdString();
 }
 
 }  // namespace

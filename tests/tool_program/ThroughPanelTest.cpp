@@ -17,14 +17,9 @@
 namespace {
 
 TEST(PanelUnderXvfb, SettingsChangedOnThePanelReachTheCameraAndReadBack) {
-    if (!haveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
     DriverRun run;
-    runDriverUnderXvfb(PANEL_DRIVER, QString("MorvexPanel-%1").arg(::getpid()), "1600x1000x24", &run);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(run.finished) << run.report();
-    EXPECT_EQ(run.exitCode, 0) << run.report();
+    if (!runDriverCleanly(PANEL_DRIVER, QString("MorvexPanel-%1").arg(::getpid()), &run)) return;
     const QString& out = run.out;
-    const QString& err = run.err;
     EXPECT_TRUE(out.contains("start enabled 1\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("panel enabled 1\n")) << out.toStdString();
     const QStringList lines = out.split('\n');
@@ -36,9 +31,6 @@ TEST(PanelUnderXvfb, SettingsChangedOnThePanelReachTheCameraAndReadBack) {
     EXPECT_EQ(range[0].section(' ', 1, 1), range[0].section(' ', 2, 2)) << out.toStdString();
     EXPECT_NE(range[0].section(' ', 1, 1), range[0].section(' ', 3, 3)) << out.toStdString();
     EXPECT_TRUE(out.contains("question Exit|Confirm the exit?")) << out.toStdString();
-    EXPECT_TRUE(out.endsWith("exit 0\n")) << out.toStdString();
-    EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
-    EXPECT_FALSE(err.contains("runtime error")) << err.toStdString();
 }
 
 }  // namespace

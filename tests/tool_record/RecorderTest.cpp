@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 #include <thread>
@@ -228,10 +229,8 @@ TEST_F(ImageRecorderTest, StopAndStartUnderLoadKeepTheRingConsistent) {
     std::atomic<bool> done{false};
     std::thread producer([&] {
         const CycleFrame f{depthImage(1, 4, 4), depthImage(2, 4, 4), colourImage(3, 4, 4)};
-        while (!done) {
+        while (!done)
             r.push(f);
-            EXPECT_FALSE(r.isEmpty() && r.isFull());
-        }
     });
     for (int k = 0; k < 30; ++k) {
         now_ = now_.addSecs(1);
@@ -251,6 +250,23 @@ TEST_F(ImageRecorderTest, StopAndStartUnderLoadKeepTheRingConsistent) {
     r.stop();
     done = true;
     producer.join();
+
+    // Whatever the races did, the ring still counts right: a stop empties it, three frames fill a
+    // ring of four slots, and a recording takes out exactly those.
+    r.stop();
+    EXPECT_TRUE(r.isEmpty());
+    EXPECT_FALSE(r.isFull());
+    r.beginRecording();
+    const int before = r.handledFrames();
+    for (int k = 0; k < 3; ++k)
+        r.push({depthImage(k, 4, 4), depthImage(k, 4, 4), colourImage(k, 4, 4)});
+    EXPECT_TRUE(r.isFull());
+    g_imageRecording = true;
+    EXPECT_TRUE(waitFor([&] { return r.handledFrames() == before + 3; }));
+    EXPECT_TRUE(r.isEmpty());
+    g_imageRecording = false;
+    r.stop();
+    EXPECT_EQ(r.handledFrames(), before + 3);
 }
 
 TEST_F(ImageRecorderTest, DestroyingARunningRecorderStopsItsThread) {
@@ -316,6 +332,34 @@ TEST_F(VideoRecorderTest, TwoRecordingsGiveTwoCompleteFiles) {
     expectVideo(v.file(2), 7, 64, 48);
     EXPECT_FALSE(QDir(env_.appFolder + "/Save/Video/depth").exists());
     EXPECT_FALSE(QDir(env_.appFolder + "/Save/Video/ir").exists());
+}
+
+TEST_F(VideoRecorderTest, AStreamThatGotNoFrameLeavesNoFile) {
+    auto v = std::make_unique<QCycleSaveVideo>(env_);
+    v->setCapacity(8);
+    prepare(*v, true, true, true);
+    v->beginRecording();
+    v->start();
+    g_videoRecording = true;
+    record(*v, {{}, {}, colourImage(1)}, 2);  // only the colour stream gets frames
+    g_videoRecording = false;
+    v->stop();
+    EXPECT_FALSE(QFile::exists(v->file(0)));
+    EXPECT_FALSE(QFile::exists(v->file(1)));
+    expectVideo(v->file(2), 2, 64, 48);
+
+    // Switched off before any frame, ended by the next recording or by the recorder's end.
+    now_ = now_.addSecs(60);
+    prepare(*v, true, false, false);
+    const QString unused = v->file(0);
+    ASSERT_TRUE(QFile::exists(unused));
+    now_ = now_.addSecs(60);
+    prepare(*v, true, false, false);
+    EXPECT_FALSE(QFile::exists(unused));
+    const QString last = v->file(0);
+    ASSERT_TRUE(QFile::exists(last));
+    v.reset();
+    EXPECT_FALSE(QFile::exists(last));
 }
 
 TEST_F(VideoRecorderTest, FramesOfTheWrongSizeOrDepthAreSkipped) {

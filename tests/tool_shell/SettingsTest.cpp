@@ -2,8 +2,12 @@
 // above 255, thresholds untouched or defaulted; and the free space of a folder.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <cstring>
 
 #include "ToolSettings.h"
@@ -121,11 +125,67 @@ TEST_F(SettingsTest, ThresholdsUntouchedWithoutTheFileDefaultedWithoutKeys) {
     EXPECT_EQ(std::vector<int>(t, t + 6), (std::vector<int>{1000, 2500, 1300, 2500, 1000, 4000}));
 }
 
+// Whole GiB free on the volume of folder, all free blocks counted (not only the caller's share).
+int64_t statvfsFreeGiB(const QString& folder) {
+    struct statvfs volume {};
+    if (::statvfs(folder.toLocal8Bit().constData(), &volume) != 0) return -1;
+    return static_cast<int64_t>((static_cast<unsigned long long>(volume.f_bfree) * volume.f_frsize) >> 30);
+}
+
 TEST_F(SettingsTest, FreeSpace) {
     EXPECT_EQ(diskFreeSpaceGiB(folder() + "/no/such/folder"), 0);
     EXPECT_EQ(diskFreeSpaceGiB(QString()), 0);
-    // The temporary folder's volume: whatever it holds, whole GiB and never negative.
-    EXPECT_GE(diskFreeSpaceGiB(folder()), 0);
+    // The temporary folder's volume as the system counts it; others may write meanwhile, so the
+    // answer lies between a count before and one after.
+    for (const QString& path : {folder(), folder() + "/RArez.ini"}) {
+        SCOPED_TRACE(path.toStdString());
+        writeIni("sample=2\n");
+        const int64_t before = statvfsFreeGiB(folder());
+        const int64_t got = diskFreeSpaceGiB(path);
+        const int64_t after = statvfsFreeGiB(folder());
+        ASSERT_GE(std::min(before, after), 0);
+        EXPECT_GE(got, std::min(before, after));
+        EXPECT_LE(got, std::max(before, after));
+    }
+}
+
+QStringList g_messages;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+    g_messages << text;
+}
+
+// A settings file with a malformed line is named in the log, once, whatever is read from it.
+TEST_F(SettingsTest, AMalformedFileIsReportedOnce) {
+    struct Case {
+        const char* name;
+        const char* ini;
+        int reports;
+    } cases[] = {
+        {"valid", "sample=4\n[General]\nversion=1.2.3.4\n", 0},
+        {"a line that is no setting", "sample=4\nnot a setting\n", 1},
+        {"an unclosed section", "[General\nsample=4\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder() + "/RArez.ini");
+        writeIni(c.ini);
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+        const ToolSettings s = settings();
+        s.readSample();
+        s.readVersion();
+        s.readRangeTable(1);
+        int t[6] = {};
+        s.readThresholds(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5]);
+        qInstallMessageHandler(previous);
+        ASSERT_EQ(g_messages.size(), c.reports) << g_messages.join('\n').toStdString();
+        if (c.reports) {
+            EXPECT_TRUE(g_messages[0].contains(folder() + "/RArez.ini")) << g_messages[0].toStdString();
+            EXPECT_TRUE(g_messages[0].contains("malformed line: the defaults are in use"))
+                << g_messages[0].toStdString();
+        }
+    }
 }
 
 }  // namespace

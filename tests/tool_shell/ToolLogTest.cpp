@@ -1,5 +1,5 @@
-// The tool's log: the line format as a table, the dropped texts, roll-over at 10 MiB with the copy
-// kept (also when the copy cannot be written), and many threads logging at once.
+// The tool's log: the line format as a table, the dropped texts, roll-over at 10 MiB (the log is
+// emptied also when its copy cannot be written), and many threads logging at once.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -112,12 +112,13 @@ TEST_F(ToolLogFile, RealLimitIsTenMebibytes) {
     EXPECT_EQ(readAll(path("log.txt")), "new\r\n");
 }
 
-TEST_F(ToolLogFile, KeepsTheLogWhenItsCopyCannotBeWritten) {
-    // The copy's folder does not exist: the copy fails.
+TEST_F(ToolLogFile, EmptiesTheLogEvenWhenItsCopyCannotBeWritten) {
+    // The copy's folder does not exist: the copy fails, and the log still starts again.
     ToolLog log(path("log.txt"), path("missing/log_00.txt"), 10);
     log.append("0123456789");
-    log.append("kept");
-    EXPECT_EQ(readAll(path("log.txt")), "0123456789\r\nkept\r\n");
+    log.append("next");
+    EXPECT_EQ(readAll(path("log.txt")), "next\r\n");
+    EXPECT_FALSE(QFile::exists(path("missing/log_00.txt")));
 }
 
 TEST_F(ToolLogFile, UnwritableLogLosesTheLineQuietly) {

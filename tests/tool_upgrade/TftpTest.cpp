@@ -5,15 +5,19 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "TftpNotify.h"
 #include "TftpPacket.h"
@@ -336,6 +340,7 @@ TEST_F(TftpTest, RequestsThatAreNotServedGetTheirAnswers) {
     fs::create_directories(folder_ / "sub");
     std::ofstream(fs::path(dir_.path()) / "x") << "outside";
     fs::create_symlink(fs::path(dir_.path()) / "x", folder_ / "link");
+    ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
     startServer();
     struct Case {
         std::string datagram;
@@ -344,6 +349,7 @@ TEST_F(TftpTest, RequestsThatAreNotServedGetTheirAnswers) {
         {request(kTftpRrq, "missing.img"), 1},
         {request(kTftpRrq, "sub"), 1},
         {request(kTftpRrq, "link"), 1},
+        {request(kTftpRrq, "fifo"), 1},  // no writer: opening it must not wait for one
         {request(kTftpRrq, "../x"), 2},
         {request(kTftpRrq, "..\\x"), 2},
         {request(kTftpRrq, "/etc/passwd"), 2},
@@ -375,6 +381,64 @@ TEST_F(TftpTest, RequestsThatAreNotServedGetTheirAnswers) {
             EXPECT_EQ(answer.substr(4), std::string("Unknown error") + '\0');
         }
     }
+}
+
+TEST_F(TftpTest, TransfersBeyondTheBoundAreRefusedAndARepeatedRequestIsDropped) {
+    file("b.img", pattern(2000));
+    config_.maxTransfers = 3;
+    config_.ackTimeoutMs = 2000;  // no resend while the test looks
+    startServer();
+    std::vector<std::unique_ptr<UdpClient>> holders;
+    std::string packet;
+    for (int i = 0; i < config_.maxTransfers; ++i) {
+        holders.push_back(std::make_unique<UdpClient>());
+        holders.back()->send(config_.port, request(kTftpRrq, "b.img"));
+        ASSERT_TRUE(holders.back()->receive(packet));
+        ASSERT_EQ(field(packet, 0), kTftpData);
+    }
+    // The same peer asking again starts no second transfer of its own.
+    holders[0]->send(config_.port, request(kTftpRrq, "b.img"));
+    EXPECT_FALSE(holders[0]->receive(packet, 300));
+
+    for (int i = 0; i < 40; ++i) {
+        UdpClient late;
+        late.send(config_.port, request(kTftpRrq, "b.img"));
+        ASSERT_TRUE(late.receive(packet));
+        EXPECT_EQ(field(packet, 0), kTftpError);
+        EXPECT_EQ(field(packet, 2), 0);
+        EXPECT_EQ(packet.substr(4), std::string("Server busy") + '\0');
+    }
+
+    // A transfer that ends makes room for the next one.
+    UdpClient& first = *holders[0];
+    uint16_t block = 1;
+    first.sendToPeer(ack(block));
+    while (first.receive(packet) && field(packet, 0) == kTftpData) {
+        first.sendToPeer(ack(++block));
+        if (packet.size() < 516) break;
+    }
+    UdpClient next;
+    EXPECT_TRUE(waitUntil([&] { return fetch(next, "b.img").complete; }, 5000));
+}
+
+TEST_F(TftpTest, TheDefaultFolderIsTheApplicationFoldersUpgrade) {
+    qtApp();
+    const fs::path appUpgrade = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "Upgrade";
+    fs::create_directories(appUpgrade);
+    const std::string name = "where-" + std::to_string(::getpid()) + ".img";
+    std::ofstream(appUpgrade / name, std::ios::binary) << "application folder";
+    file(name, "current folder");  // the "Upgrade" of the folder the process runs in
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_.path());
+    config_.folder.clear();
+    startServer();
+    UdpClient client;
+    const Fetch f = fetch(client, name);
+    stopServer();
+    fs::current_path(before);
+    fs::remove(appUpgrade / name);
+    EXPECT_TRUE(f.complete);
+    EXPECT_EQ(f.bytes, "application folder");
 }
 
 TEST_F(TftpTest, AWrongAckBeforeTheFirstEndsTheTransfer) {

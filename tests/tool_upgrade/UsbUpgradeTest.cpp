@@ -1,11 +1,13 @@
 // The USB road: the dialog and its worker over the built library and its emulated device.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QLabel>
 #include <QProgressBar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "RkUpgradeLibrary.h"
 #include "ToolState.h"
@@ -281,7 +283,99 @@ TEST_F(UsbUpgradeTest, DestroyingTheDialogDuringAnUpgradeStopsTheWorkerFirst) {
     d->slotBNUpdate_Clicked();
     ASSERT_TRUE(processUntil([&] { return started; }));
     d.reset();  // the worker is mid-write inside the library; it must leave before the library goes
-    SUCCEED();
+    // It stopped between chunks: part of the image is on the flash, and the device was not restarted.
+    const std::string journal = readAll(emu_ / "journal.txt");
+    EXPECT_NE(journal.find("write 0 0 32\n"), std::string::npos);
+    EXPECT_EQ(journal.find("reset"), std::string::npos);
+    EXPECT_LT(fs::file_size(emu_ / "flash0.bin"), fs::file_size(image));
+}
+
+TEST_F(UsbUpgradeTest, TheReadBackCheckStartsAtByte32768) {
+    struct Case {
+        long long size;
+        const char* reads;  // the read-back part of the journal
+    } cases[] = {
+        {1000, ""},
+        {16384, ""},
+        {32768, ""},  // 32 KiB or less: nothing to check
+        {32769, "read 0 64 1\n"},
+        {3 * 16384 + 100, "read 0 64 32\nread 0 96 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        fs::remove(emu_ / "flash0.bin");
+        fs::remove(emu_ / "journal.txt");
+        const fs::path image = fs::path(dir_.path()) / "fw_nor.img";
+        writeAll(image, pattern(static_cast<std::size_t>(c.size)));
+        auto d = dialog();
+        ASSERT_TRUE(upgrade(*d, image).status);
+        const std::string journal = readAll(emu_ / "journal.txt");
+        std::string reads;
+        std::istringstream lines(journal);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("read ", 0) == 0) reads += line + "\n";
+        EXPECT_EQ(reads, c.reads) << journal;
+    }
+}
+
+// Without RKUPGRADE_EMULATOR_DIR the emulated device lives in a folder of this user only; a folder
+// or file someone else put in its place is not used.
+TEST_F(UsbUpgradeTest, TheDefaultEmulatorFolderIsPrivateAndLinksAreNotFollowed) {
+    const fs::path runtime = fs::path(dir_.path()) / "runtime";
+    const fs::path elsewhere = fs::path(dir_.path()) / "elsewhere";
+    const fs::path folder = runtime / ("rkupgrade-emulator-" + std::to_string(::getuid()));
+    const fs::path image = fs::path(dir_.path()) / "fw_nor.img";
+    writeAll(image, pattern(1000));
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = savedRuntime ? savedRuntime : "";
+    unsetenv("RKUPGRADE_EMULATOR_DIR");
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    enum Plant { Nothing, FolderIsALink, FolderIsShared, FlashIsALink };
+    struct Case {
+        Plant plant;
+        bool success;
+        const char* status;
+    } cases[] = {
+        {Nothing, true, "upgrade success!"},
+        {FolderIsALink, false, "No found device!"},
+        {FolderIsShared, false, "No found device!"},
+        {FlashIsALink, false, "Download firmware failed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plant);
+        fs::remove_all(runtime);
+        fs::remove_all(elsewhere);
+        fs::create_directories(runtime);
+        fs::create_directories(elsewhere);
+        writeAll(elsewhere / "control.txt", "devices=1\n");
+        if (c.plant == FolderIsALink) fs::create_directory_symlink(elsewhere, folder);
+        if (c.plant == FolderIsShared) {
+            fs::create_directory(folder);
+            fs::permissions(folder, fs::perms::all);
+            writeAll(folder / "control.txt", "devices=1\n");
+        }
+        if (c.plant == Nothing || c.plant == FlashIsALink) {
+            fs::create_directory(folder);
+            fs::permissions(folder, fs::perms::owner_all);
+            writeAll(folder / "control.txt", "devices=1\n");
+        }
+        if (c.plant == FlashIsALink) fs::create_symlink(elsewhere / "flash0.bin", folder / "flash0.bin");
+
+        auto d = dialog();
+        Run run = upgrade(*d, image);
+        EXPECT_EQ(run.status, c.success);
+        EXPECT_EQ(run.statuses.last(), c.status);
+        EXPECT_FALSE(fs::exists(elsewhere / "flash0.bin"));
+        EXPECT_FALSE(fs::exists(elsewhere / "journal.txt"));
+        if (c.success) {
+            EXPECT_EQ(readAll(folder / "flash0.bin").size(), 1024u);
+        }
+    }
+    if (savedRuntime)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs the tool's entry with a plain window, for the single-instance tests.
-// Usage: tool_instance_probe <key> hold|quick
+// Usage: tool_instance_probe <key> hold|exit|quick
 //   hold:  prints "ready" once the window shows and quits when a line arrives on standard input;
+//   exit:  as hold, but ends through the seams' process exit, as the tool's window does;
 //   quick: quits as soon as the window shows.
 // Boxes are printed as "box <title>|<text>" instead of shown.
 #include <unistd.h>
@@ -33,13 +34,19 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const QString key = QString::fromLocal8Bit(argv[1]);
-    const bool hold = std::strcmp(argv[2], "hold") == 0;
+    const bool exit = std::strcmp(argv[2], "exit") == 0;
+    const bool hold = exit || std::strcmp(argv[2], "hold") == 0;
     PrintingSeams seams;
     return runTool(argc, argv, key, seams, [&]() -> std::unique_ptr<QWidget> {
         auto window = std::make_unique<QWidget>();
         if (hold) {
             auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window.get());
-            QObject::connect(input, &QSocketNotifier::activated, [] { QApplication::quit(); });
+            QObject::connect(input, &QSocketNotifier::activated, [exit, &seams] {
+                if (exit)
+                    seams.exitProcess(0);
+                else
+                    QApplication::quit();
+            });
             QTimer::singleShot(0, [] {
                 std::puts("ready");
                 std::fflush(stdout);

@@ -15,7 +15,6 @@
 namespace {
 
 TEST(NetworkUpgradeUnderXvfb, TheCameraFetchesTheServedImageWhileTheDialogIsOpen) {
-    if (!haveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
     TempDir served;
     QByteArray image(20000, '\0');
     for (int i = 0; i < image.size(); ++i)
@@ -33,20 +32,14 @@ TEST(NetworkUpgradeUnderXvfb, TheCameraFetchesTheServedImageWhileTheDialogIsOpen
         QStringList({"--model", "VEXA_P", "--serial", "NETUPG01", "--fps", "5", "--tftp-port", port});
     setup.driverArgs = QStringList({port, QString::fromStdString(served.path())});
     DriverRun run;
-    runDriverUnderXvfb(UPGRADE_FLAG_DRIVER, QString("MorvexUpgradeFlag-%1").arg(::getpid()), "1600x1000x24",
-                       &run, setup);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(run.finished) << run.report();
-    EXPECT_EQ(run.exitCode, 0) << run.report();
+    if (!runDriverCleanly(UPGRADE_FLAG_DRIVER, QString("MorvexUpgradeFlag-%1").arg(::getpid()), &run, setup))
+        return;
     EXPECT_TRUE(run.out.contains("write enabled 1\n")) << run.report();
     EXPECT_TRUE(run.out.contains("tftp update.img 100\nwritten\n")) << run.report();
     const auto* bytes = reinterpret_cast<const uint8_t*>(image.constData());
     const QString fetched = QString("VEXA_P NETUPG01 fetched update.img from 127.0.0.1: 20000 bytes, crc32 %1\n")
                                 .arg(vcam::Crc32(bytes, std::size_t(image.size())), 8, 16, QChar('0'));
     EXPECT_TRUE(run.cameraOut.contains(fetched)) << run.cameraOut.toStdString();
-    EXPECT_TRUE(run.out.endsWith("exit 0\n")) << run.report();
-    EXPECT_FALSE(run.err.contains("Sanitizer")) << run.err.toStdString();
-    EXPECT_FALSE(run.err.contains("runtime error")) << run.err.toStdString();
 }
 
 }  // namespace

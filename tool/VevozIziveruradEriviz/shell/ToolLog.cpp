@@ -63,8 +63,8 @@ void ToolLog::append(const QString& line) {
 void ToolLog::rollOverIfFull(qint64 size) {
     if (size < rollOverBytes_) return;
     QFile::remove(backupPath_);
-    // Without a copy the old lines would be lost: keep them and roll over on a later line.
-    if (!QFile::copy(logPath_, backupPath_)) return;
+    // A copy that cannot be written loses the old lines: the log never grows past its limit.
+    QFile::copy(logPath_, backupPath_);
     QFile::resize(logPath_, 0);
 }
 

@@ -1,16 +1,40 @@
 #include "ToolSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStorageInfo>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace {
+
+// Qt reads what it can of an INI file with a malformed line, and says so only in the status (known
+// after the first read). The user is told once per version of the file why settings are missing.
+void reportIfMalformed(const QSettings& settings, const QString& file) {
+    if (settings.status() != QSettings::FormatError) return;
+    static std::mutex mutex;
+    static std::set<std::pair<QString, qint64>> reported;
+    const qint64 modified = QFileInfo(file).lastModified().toMSecsSinceEpoch();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!reported.insert({file, modified}).second) return;
+    }
+    qWarning().noquote() << QString(
+                                "ToolSettings::read %1 has a malformed line: the defaults are in use for "
+                                "every setting it does not give")
+                                .arg(file);
+}
 
 // Reads one key; a value that does not convert to a number reads as 0.
 QVariant readKey(const QString& file, const QString& key, const QVariant& fallback) {
     QSettings settings(file, QSettings::IniFormat);
-    return settings.value(key, fallback);
+    const QVariant value = settings.value(key, fallback);
+    reportIfMalformed(settings, file);
+    return value;
 }
 
 }  // namespace
@@ -75,6 +99,7 @@ RangeTableRecord ToolSettings::readRangeTable(int mode) const {
     record.range2Count = static_cast<uint8_t>(key("range2Count"));
     record.range3 = key("range3");
     record.range3Count = static_cast<uint8_t>(key("range3Count"));
+    reportIfMalformed(settings, filePath());
     return record;
 }
 
@@ -88,6 +113,7 @@ void ToolSettings::readThresholds(int* t1Threshold1, int* t1Threshold2, int* t2T
     *t2Threshold2 = settings.value("t2_threshold2", 2500).toInt();
     *t3Threshold1 = settings.value("t3_threshold1", 1000).toInt();
     *t3Threshold2 = settings.value("t3_threshold2", 2500).toInt();
+    reportIfMalformed(settings, filePath());
 }
 
 int64_t diskFreeSpaceGiB(const QString& path) {

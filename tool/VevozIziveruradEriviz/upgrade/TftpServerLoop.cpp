@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "TftpNotify.h"
@@ -162,8 +164,9 @@ void tftpSendFile(const TftpRequest& request, const TftpConfig& config) {
         sendError(sock.get(), request.peer, 2, "Access violation");
         return;
     }
+    // Not blocking: opening a FIFO for reading would wait for a writer.
     const std::string path = config.folder + "/" + name;
-    Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         trace("file not exit\n");
@@ -221,7 +224,89 @@ void tftpHandleRequest(uint16_t opcode, const TftpRequest& request, const TftpCo
     }
 }
 
-int tftpServerLoop(const TftpConfig& config) {
+std::string tftpServedFolder(const TftpConfig& config) {
+    if (!config.folder.empty()) return config.folder;
+    return (QCoreApplication::applicationDirPath() + "/Upgrade").toLocal8Bit().toStdString();
+}
+
+namespace {
+
+// The read requests being served, one thread each, at most a bounded number at once.
+class TransferThreads {
+public:
+    explicit TransferThreads(const TftpConfig& config) : config_(config) {}
+    ~TransferThreads() { joinAll(); }
+    TransferThreads(const TransferThreads&) = delete;
+    TransferThreads& operator=(const TransferThreads&) = delete;
+
+    // Serves a read request on a thread of its own. A request repeated by a peer whose transfer
+    // runs is dropped (that transfer answers it); one beyond the bound, or one no thread can be
+    // made for, is refused at once.
+    void serve(const std::shared_ptr<TftpRequest>& record) {
+        joinFinished();
+        for (const Transfer& t : live_) {
+            if (samePeer(t.peer, record->peer)) {
+                trace("repeated request\n");
+                return;
+            }
+        }
+        if (static_cast<int>(live_.size()) >= config_.maxTransfers) {
+            refuse(*record);
+            return;
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        try {
+            std::thread thread([record, config = config_, done] {
+                tftpSendFile(*record, config);
+                *done = true;
+            });
+            live_.push_back({std::move(thread), record->peer, done});
+        } catch (const std::system_error& e) {
+            trace("thread error: %s\n", e.what());
+            refuse(*record);
+        }
+    }
+
+    // Finished transfers are joined as the loop goes, not kept until it ends.
+    void joinFinished() {
+        for (auto it = live_.begin(); it != live_.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = live_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void joinAll() {
+        for (Transfer& t : live_)
+            t.thread.join();
+        live_.clear();
+    }
+
+private:
+    struct Transfer {
+        std::thread thread;
+        sockaddr_in peer;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    static void refuse(const TftpRequest& record) {
+        trace("server busy\n");
+        Fd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        if (sock.get() >= 0) sendError(sock.get(), record.peer, 0, "Server busy");
+    }
+
+    const TftpConfig& config_;
+    std::list<Transfer> live_;
+};
+
+}  // namespace
+
+int tftpServerLoop(const TftpConfig& given) {
+    TftpConfig config = given;
+    config.folder = tftpServedFolder(given);
     const int listenFd = getListenSock(config);
     if (listenFd < 0) {
         trace("getlistensock error: %d\n", listenFd);
@@ -229,11 +314,7 @@ int tftpServerLoop(const TftpConfig& config) {
     }
     Fd listener(listenFd);
 
-    struct RequestThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::list<RequestThread> threads;
+    TransferThreads transfers(config);
     int idleMs = 0;
     for (;;) {
         if (waitReadable(listener.get(), config.pollMs)) {
@@ -242,30 +323,20 @@ int tftpServerLoop(const TftpConfig& config) {
             if (receive(listener.get(), *record) < 0) {
                 trace("error3\n");
             } else {
-                const uint16_t opcode = tftpReadShort(record->data);
-                auto done = std::make_shared<std::atomic<bool>>(false);
-                threads.push_back({std::thread([opcode, record, config, done] {
-                                       tftpHandleRequest(opcode, *record, config);
-                                       *done = true;
-                                   }),
-                                   done});
+                const uint16_t opcode = record->length >= 2 ? tftpReadShort(record->data) : 0;
+                // Only a read request takes time; the others are answered here at once.
+                if (opcode == kTftpRrq)
+                    transfers.serve(record);
+                else
+                    tftpHandleRequest(opcode, *record, config);
             }
         } else if ((idleMs += config.pollMs) >= config.idleReportMs) {
             idleMs = 0;
             trace("server died , restart...\n");
         }
-        // Finished transfers are joined as the loop goes, not kept until it ends.
-        for (auto it = threads.begin(); it != threads.end();) {
-            if (*it->done) {
-                it->thread.join();
-                it = threads.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        transfers.joinFinished();
         if (!g_tftpRunning) {
-            for (auto& t : threads)
-                t.thread.join();
+            transfers.joinAll();
             return 0;
         }
     }

@@ -1,5 +1,8 @@
 #include "tftpServer.h"
 
+#include <QDebug>
+#include <system_error>
+
 #include "TftpNotify.h"
 #include "ui_tftpServer.h"
 
@@ -28,6 +31,12 @@ tftpServer::~tftpServer() {
 int tftpServer::startServer() {
     if (!threads_.empty()) return 0;
     g_tftpRunning = true;
-    threads_.emplace_back([config = config_] { tftpServerLoop(config); });
+    try {
+        threads_.emplace_back([config = config_] { tftpServerLoop(config); });
+    } catch (const std::system_error& e) {
+        // No thread, no server: the Start button may try again.
+        g_tftpRunning = false;
+        qWarning() << "tftpServer::startServer" << e.what();
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "QCycleSaveVideo.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
 #include <opencv2/videoio.hpp>
@@ -76,6 +77,7 @@ void QCycleSaveVideo::prepareFolders(bool irOn, bool depthOn, bool rgbOn, int ir
         s.width = width[k];
         s.height = height[k];
         if (!s.on) continue;
+        finish(s);  // the previous recording's file
         s.folder = QString(base + QString("//%1//%2").arg(kStreamNames[k], t.toString("yyyy_MM_dd")))
                        .replace("\\", "//");
         makeRecorderFolder(s.folder);
@@ -89,7 +91,6 @@ void QCycleSaveVideo::prepareFolders(bool irOn, bool depthOn, bool rgbOn, int ir
                             .arg(kDefaultFps);
             s.fps = kDefaultFps;
         }
-        if (s.writer) s.writer->release();  // finishes the previous recording's file
         if (s.width > 0 && s.height > 0) {
             open(k, s.width, s.height);
         } else {
@@ -117,9 +118,14 @@ void QCycleSaveVideo::stop() {
 
 void QCycleSaveVideo::finishFiles() {
     std::lock_guard<std::mutex> lock(writerMutex_);
-    for (Stream& s : streams_) {
-        if (s.writer) s.writer->release();
-    }
+    for (Stream& s : streams_)
+        finish(s);
+}
+
+void QCycleSaveVideo::finish(Stream& s) {
+    if (!s.writer || !s.writer->isOpened()) return;
+    s.writer->release();
+    if (s.written == 0) QFile::remove(s.file);
 }
 
 void QCycleSaveVideo::push(CycleFrame frame) {

@@ -31,7 +31,8 @@ public:
                         int irHeight, int depthHeight, int rgbHeight, const QString& irExt,
                         const QString& depthExt, const QString& rgbExt);
     void beginRecording();
-    // Empties the ring and finishes the recording's files, so they are complete at once.
+    // Empties the ring and finishes the recording's files, so they are complete at once. A file that
+    // got no frame is removed: without one it has no index and no player opens it.
     void stop();
     void push(CycleFrame frame);
 
@@ -62,6 +63,7 @@ private:
         std::unique_ptr<cv::VideoWriter> writer;
     };
     bool open(int stream, int width, int height);
+    static void finish(Stream& stream);
     void writeCurrent();
     void finishFiles();
 
