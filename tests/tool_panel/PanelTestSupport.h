@@ -28,8 +28,8 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "{\"" << l.join("\", \"").toStdString() << "\"}";
 }
 
-// The recording pane with the live view's controls the panel drives; its calls go to g_partCalls
-// like the window's.
+// The recording pane that also takes the live view's controls the panel drives; those calls are
+// recorded in g_partCalls as well.
 class FakeLiveViewPane : public FakePane, public LiveViewControls {
 public:
     void setPointCloudEnabled(int checkState) override {
