@@ -64,7 +64,7 @@ controlWidget& PanelTest::buildInitialised() {
 controlWidget& PanelTest::startWindow() {
     g_initFinishedCount = 0;
     ToolParts parts;
-    parts.makePane = [] { return new FakePane; };
+    parts.makePane = [] { return new FakeLiveViewPane; };
     parts.makePanel = [this](QWidget* parent) { return new controlWidget(parent, &seams_); };
     window_ = std::make_unique<VevozIziveruradEriviz>(parts, shellSeams_);
     EXPECT_TRUE(processUntil([&] { return window_->initFinished(); }));

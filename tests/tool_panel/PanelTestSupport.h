@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "FakeSdk.h"
+#include "LiveViewControls.h"
 #include "PanelSeams.h"
 #include "ShellTestSupport.h"
 #include "VevozIziveruradEriviz.h"
@@ -26,6 +27,16 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "{\"" << l.join("\", \"").toStdString() << "\"}";
 }
+
+// The recording pane that also takes the live view's controls the panel drives; those calls are
+// recorded in g_partCalls as well.
+class FakeLiveViewPane : public FakePane, public LiveViewControls {
+public:
+    void setPointCloudEnabled(int checkState) override {
+        record(QString("setPointCloudEnabled %1").arg(checkState));
+    }
+    void requestSave(QString folder, QString time) override { record("requestSave " + folder + " " + time); }
+};
 
 class RecordingPanelSeams : public PanelSeams {
 public:

@@ -60,14 +60,12 @@ public:
     void setMeasureWindow(int window, int period) override {
         record(QString("setMeasureWindow %1 %2").arg(window).arg(period));
     }
-    void setPointCloudEnabled(int checkState) override {
-        record(QString("setPointCloudEnabled %1").arg(checkState));
-    }
-    void requestSave(QString folder, QString time) override { record("requestSave " + folder + " " + time); }
     int index() const { return index_; }
 
-private:
+protected:
     void record(const QString& what) { g_partCalls << QString("pane%1.%2").arg(index_).arg(what); }
+
+private:
     int index_ = -1;
 };
 

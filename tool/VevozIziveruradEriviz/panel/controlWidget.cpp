@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Cam_Control_Single.h"
+#include "LiveViewControls.h"
 #include "PanelSeams.h"
 #include "ToolState.h"
 #include "VevozIziveruradEriviz.h"
@@ -177,8 +178,8 @@ void controlWidget::readDeviceState() {
     queryFrameMode();
 }
 
-CameraPane* controlWidget::pane() const {
-    return mainWidget() ? mainWidget()->intVectorAt(camIndex()) : nullptr;
+LiveViewControls* controlWidget::liveView() const {
+    return mainWidget() ? dynamic_cast<LiveViewControls*>(mainWidget()->intVectorAt(camIndex())) : nullptr;
 }
 
 void controlWidget::SlotRefreshUSBStatus() {

@@ -20,7 +20,7 @@ namespace Ui {
 class controlWidget;
 }
 
-class CameraPane;
+class LiveViewControls;
 class QComboBox;
 class PanelSeams;
 
@@ -158,7 +158,8 @@ private:
     bool rangeLimits(int r, int* minOut);
     bool rangeAccepted(int r) const;
     void sendWdrRecord(const RangeTableRecord& table);
-    CameraPane* pane() const;
+    // The live view of this panel's camera; null without the window or its pane.
+    LiveViewControls* liveView() const;
     // Builds every level of a folder path joined by "//" that does not exist.
     void makeFolderLevels(const QString& folder) const;
 

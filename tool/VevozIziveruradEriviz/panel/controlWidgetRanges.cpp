@@ -4,7 +4,7 @@
 #include <QDir>
 
 #include "Cam_Control_Single.h"
-#include "CameraPane.h"
+#include "LiveViewControls.h"
 #include "PanelSeams.h"
 #include "ToolState.h"
 #include "controlWidget.h"
@@ -185,7 +185,7 @@ void controlWidget::on_pushButton_save_clicked() {
     folder.replace("\\", "//");
     m_saveFolder = folder;
     makeFolderLevels(m_saveFolder);
-    if (CameraPane* p = pane()) p->requestSave(m_saveFolder, m_saveTime);
+    if (LiveViewControls* view = liveView()) view->requestSave(m_saveFolder, m_saveTime);
 }
 
 void controlWidget::on_pushButton_get_clicked() {

@@ -3,7 +3,7 @@
 #include <QThread>
 
 #include "Cam_Control_Single.h"
-#include "CameraPane.h"
+#include "LiveViewControls.h"
 #include "PanelSeams.h"
 #include "QCycleSaveImage.h"
 #include "QCycleSaveVideo.h"
@@ -159,7 +159,7 @@ void controlWidget::PointCloudStateChanged(int state) {
         if (load(g_pointCloudRgbEnabled, cam)) ui->checkBox_3DMap->setChecked(false);
         if (ui->Mapper_DepthToRGB->isChecked()) ui->Mapper_DepthToRGB->setChecked(false);
     }
-    if (CameraPane* p = pane()) p->setPointCloudEnabled(state);
+    if (LiveViewControls* view = liveView()) view->setPointCloudEnabled(state);
     camera().setMapperEnabledDepthToRGB(cam, on);
     emit setreFlash(cam);
 }
@@ -184,8 +184,8 @@ void controlWidget::RGBImageStateChanged(int state) {
 // The recorders belong to the live view; without them a save switch only sets its flag.
 void controlWidget::SaveImageStateChanged(int state) {
     if (state == Qt::PartiallyChecked) return;
-    CameraPane* p = pane();
-    QCycleSaveImage* recorder = p ? p->imageRecorder() : nullptr;
+    LiveViewControls* view = liveView();
+    QCycleSaveImage* recorder = view ? view->imageRecorder() : nullptr;
     const int cam = camIndex();
     if (!checked(state)) {
         g_imageRecording = false;
@@ -203,8 +203,8 @@ void controlWidget::SaveImageStateChanged(int state) {
 
 void controlWidget::SaveVideoStateChanged(int state) {
     if (state == Qt::PartiallyChecked) return;
-    CameraPane* p = pane();
-    QCycleSaveVideo* recorder = p ? p->videoRecorder() : nullptr;
+    LiveViewControls* view = liveView();
+    QCycleSaveVideo* recorder = view ? view->videoRecorder() : nullptr;
     const int cam = camIndex();
     if (!checked(state)) {
         g_videoRecording = false;

@@ -6,9 +6,6 @@
 #include <QWidget>
 #include <functional>
 
-class QCycleSaveImage;
-class QCycleSaveVideo;
-
 class CameraPane : public QWidget {
     Q_OBJECT
 public:
@@ -26,15 +23,6 @@ public:
     virtual void clearSelection() = 0;
     // A new measurement ring of window x window x period values.
     virtual void setMeasureWindow(int window, int period) = 0;
-    // The panel's 3D switch: Qt::Checked shows the point cloud, Qt::PartiallyChecked changes
-    // nothing, any other state hides it.
-    virtual void setPointCloudEnabled(int checkState) = 0;
-    // The panel's snapshot button: the next processed set is written into folder, named by time.
-    virtual void requestSave(QString folder, QString time) = 0;
-    // The recorders fed by this pane's processing thread; the panel's Save switches drive them.
-    // Null for a pane without recording.
-    virtual QCycleSaveImage* imageRecorder() { return nullptr; }
-    virtual QCycleSaveVideo* videoRecorder() { return nullptr; }
 
 signals:
     void sglclose();

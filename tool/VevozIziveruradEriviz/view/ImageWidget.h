@@ -11,6 +11,7 @@
 
 #include "AlgoThread.h"
 #include "CameraPane.h"
+#include "LiveViewControls.h"
 #include "QCycleSaveImage.h"
 #include "QCycleSaveVideo.h"
 #include "RegionMeasurement.h"
@@ -36,23 +37,26 @@ QPoint labelToImage(QPoint labelPoint, QSize labelSize, const cv::Mat& image);
 // Wraps the pixels without copying: three channels as RGB888, one as Grayscale8.
 QImage matToQImage(const cv::Mat& image);
 
-class ImageWidget : public CameraPane {
+class ImageWidget : public CameraPane, public LiveViewControls {
     Q_OBJECT
 public:
     explicit ImageWidget(QWidget* parent = nullptr, ViewServices& services = ToolViewServices::instance());
     ~ImageWidget() override;
 
+    // CameraPane: what the main window calls.
     void setDeviceIndex(int index) override;
     int deviceIndex() const { return camIndex_; }
     void startThreads() override;
     void pauseProcessing() override;
     void resumeProcessing() override;
-    void setPointCloudEnabled(int checkState) override;
     void setMeasureWindow(int window, int period) override;
-    void requestSave(QString folder, QString time) override;
     // Refits every label at the next refresh.
     void clearSelection() override;
     void stopCapture() override;
+
+    // LiveViewControls: what the parameter panel calls.
+    void setPointCloudEnabled(int checkState) override;
+    void requestSave(QString folder, QString time) override;
     QCycleSaveImage* imageRecorder() override { return imageRecorder_.get(); }
     QCycleSaveVideo* videoRecorder() override { return videoRecorder_.get(); }
 

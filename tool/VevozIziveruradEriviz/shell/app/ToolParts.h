@@ -1,5 +1,4 @@
-// The panes and panels of this build: the live view's ImageWidget and the parameter panel
-// controlWidget when those parts are built, stand-ins otherwise.
+// The panes and panels of the tool: the live view's ImageWidget and the parameter panel controlWidget.
 #pragma once
 
 #include "VevozIziveruradEriviz.h"
