@@ -1,8 +1,10 @@
 #include "ToolSettings.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStorageInfo>
@@ -17,11 +19,14 @@ namespace {
 void reportIfMalformed(const QSettings& settings, const QString& file) {
     if (settings.status() != QSettings::FormatError) return;
     static std::mutex mutex;
-    static std::set<std::pair<QString, qint64>> reported;
-    const qint64 modified = QFileInfo(file).lastModified().toMSecsSinceEpoch();
+    static std::set<std::pair<QString, QByteArray>> reported;
+    // The contents name the version: an edit within one tick of the file clock is still a new one.
+    QFile contents(file);
+    if (!contents.open(QIODevice::ReadOnly)) return;
+    const QByteArray digest = QCryptographicHash::hash(contents.readAll(), QCryptographicHash::Sha1);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!reported.insert({file, modified}).second) return;
+        if (!reported.insert({file, digest}).second) return;
     }
     qWarning().noquote() << QString(
                                 "ToolSettings::read %1 has a malformed line: the defaults are in use for "
