@@ -129,7 +129,16 @@ TEST(LiveView, TwoVirtualCamerasEndToEnd) {
     EXPECT_TRUE(QFile::exists(folder + "/Vexa1_Depth_e2e.ppm"));
     EXPECT_FALSE(QFile::exists(folder + "/Vexa0_Depth_e2e.ppm"));
 
-    // The point cloud of camera 0, through the camera's depth lens: the cloud fills the view.
+    // The point cloud of camera 0, through the camera's depth lens: the cloud fills the view. The
+    // colour bounds are those the panel sets for the camera's range, in which the wall is measured.
+    int32_t range = -1;
+    ASSERT_EQ(MxGetDepthRange(0, &range), 0);
+    MxMeasuringRange limits{};
+    ASSERT_EQ(MxGetMeasuringRange(0, range, &limits), 0);
+    g_depthRangeIndex[0] = range;
+    g_slopeMin[0] = limits.effectiveMinDepth[range % 3];
+    g_slopeMax[0] = g_maxColorValue[0] = limits.effectiveMaxDepth[range % 3];
+    ASSERT_GT(g_slopeMax[0], vcam::Scene().wallDistance);
     panes[0]->setPointCloudEnabled(Qt::Checked);
     ThrDGLWidget* cloud = panes[0]->pointCloudView();
     ASSERT_TRUE(spinUntil([&] { return !cloud->scene().points().empty(); }));
@@ -157,6 +166,9 @@ TEST(LiveView, TwoVirtualCamerasEndToEnd) {
     panes[1].reset();
     EXPECT_EQ(MxShutdown(), 0);
     g_pointCloudEnabled[0] = false;
+    g_depthRangeIndex[0] = 0;
+    g_slopeMin[0] = 250;
+    g_slopeMax[0] = g_maxColorValue[0] = 1450;
 }
 
 }  // namespace
