@@ -130,8 +130,11 @@ TEST_F(PipelineTest, SynchronisedSetsPairTheFramesOfOneBuffer) {
         const auto* d = reinterpret_cast<const uint16_t*>(depth.pFrameData);
         for (int i : {0, 1000, 153600, 250000, 307199}) {
             EXPECT_EQ(d[i], (*table)[sent.depthCodes[i]]);
-            EXPECT_NEAR(d[i], sent.depthMm[i], 1848.0 / 4096.0 + 0.5);
+            // The top-left corner sees the wall along a ray longer than range 0 reaches: no data.
+            const bool beyond = sent.depthMm[i] > 1848.0f;
+            EXPECT_NEAR(d[i], beyond ? 65535.0f : sent.depthMm[i], 1848.0 / 4096.0 + 0.5) << i;
         }
+        EXPECT_GT(sent.depthMm[0], 1848.0f);
         EXPECT_EQ(depth.frameIndex, n);
         ++sets;
     }

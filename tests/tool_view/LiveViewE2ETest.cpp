@@ -17,6 +17,7 @@
 #include "ToolState.h"
 #include "stream/Scene.h"
 #include "stream/SceneStreamSource.h"
+#include "stream/SensorLens.h"
 #include "support/TempBus.h"
 #include "support/TempDir.h"
 #include "usb/VirtualUsbCamera.h"
@@ -40,6 +41,21 @@ int levelOfColour(const cv::Vec3b& rgb) {
         if (bgr[2] == rgb[0] && bgr[1] == rgb[1] && bgr[0] == rgb[2]) return level;
     }
     return -1;
+}
+
+// Of a grid of cells over the image, the share that hold at least one lit pixel.
+double litCellShare(const QImage& img, int columns, int rows) {
+    int lit = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            bool any = false;
+            for (int y = r * img.height() / rows; y < (r + 1) * img.height() / rows && !any; ++y)
+                for (int x = c * img.width() / columns; x < (c + 1) * img.width() / columns && !any; ++x)
+                    any = (img.pixel(x, y) & 0xFFFFFFu) != 0;
+            lit += any;
+        }
+    }
+    return double(lit) / (columns * rows);
 }
 
 TEST(LiveView, TwoVirtualCamerasEndToEnd) {
@@ -113,9 +129,31 @@ TEST(LiveView, TwoVirtualCamerasEndToEnd) {
     EXPECT_TRUE(QFile::exists(folder + "/Vexa1_Depth_e2e.ppm"));
     EXPECT_FALSE(QFile::exists(folder + "/Vexa0_Depth_e2e.ppm"));
 
-    // The point cloud of camera 0.
+    // The point cloud of camera 0, through the camera's depth lens: the cloud fills the view. The
+    // colour bounds are those the panel sets for the camera's range, in which the wall is measured.
+    int32_t range = -1;
+    ASSERT_EQ(MxGetDepthRange(0, &range), 0);
+    MxMeasuringRange limits{};
+    ASSERT_EQ(MxGetMeasuringRange(0, range, &limits), 0);
+    g_depthRangeIndex[0] = range;
+    g_slopeMin[0] = limits.effectiveMinDepth[range % 3];
+    g_slopeMax[0] = g_maxColorValue[0] = limits.effectiveMaxDepth[range % 3];
+    ASSERT_GT(g_slopeMax[0], vcam::Scene().wallDistance);
     panes[0]->setPointCloudEnabled(Qt::Checked);
-    ASSERT_TRUE(spinUntil([&] { return !panes[0]->pointCloudView()->scene().points().empty(); }));
+    ThrDGLWidget* cloud = panes[0]->pointCloudView();
+    ASSERT_TRUE(spinUntil([&] { return !cloud->scene().points().empty(); }));
+    const vcam::Pinhole lens = vcam::depthLens();
+    EXPECT_FLOAT_EQ(cloud->scene().intrinsics().invFx, 1.0f / lens.fx);
+    EXPECT_FLOAT_EQ(cloud->scene().intrinsics().invFy, 1.0f / lens.fy);
+    EXPECT_FLOAT_EQ(cloud->scene().intrinsics().cx, lens.cx);
+    EXPECT_FLOAT_EQ(cloud->scene().intrinsics().cy, lens.cy);
+    // Each paint draws with the matrices the paint before it left.
+    cloud->updateGL();
+    cloud->updateGL();
+    const QImage shown = cloud->grabFrameBuffer();
+    ASSERT_GT(shown.width(), 100);
+    ASSERT_GT(shown.height(), 100);
+    EXPECT_GT(litCellShare(shown, 16, 12), 0.6) << shown.width() << "x" << shown.height();
     panes[0]->setPointCloudEnabled(Qt::Unchecked);
 
     // Close: each pane's chain ends with one close signal.
@@ -128,6 +166,9 @@ TEST(LiveView, TwoVirtualCamerasEndToEnd) {
     panes[1].reset();
     EXPECT_EQ(MxShutdown(), 0);
     g_pointCloudEnabled[0] = false;
+    g_depthRangeIndex[0] = 0;
+    g_slopeMin[0] = 250;
+    g_slopeMax[0] = g_maxColorValue[0] = 1450;
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ CameraState defaultCameraState(int32_t deviceType) {
     s.lenses[2] = {2, 1, 0x80, 0x02, 0x68, 0x01, 30, 2};
     s.modeLists[{1, 0}] = outModes(deviceType);
     s.modeLists[{1, 1}] = {0, 1, 2, 3, 4, 5};
+    storeCalibration(lensCalibration(), s.calibration);
     return s;
 }
 

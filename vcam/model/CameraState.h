@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "CameraStateCalibration.h"
+
 namespace vcam {
 
 using Bytes = std::vector<uint8_t>;
@@ -50,7 +52,7 @@ struct CameraState {
     std::map<std::pair<uint8_t, uint8_t>, std::array<uint8_t, 98>> offsets;
     std::map<uint8_t, std::array<uint8_t, 18>> rangeOffsets;
     // Group 16: calibration parts by sub-command 0 to 14.
-    std::array<std::array<uint8_t, 40>, 15> calibration{};
+    CalibrationParts calibration{};
     // Group 18.
     std::array<uint8_t, 5> workMode{};
     // Group 19.
@@ -116,7 +118,7 @@ struct CameraState {
     bool talSelected = false;
 };
 
-// A camera of the given type with its factory values.
+// A camera of the given type with its factory values, the calibration of its lenses among them.
 CameraState defaultCameraState(int32_t deviceType);
 
 }  // namespace vcam

@@ -26,12 +26,6 @@ Scene Scene::deepRoom() {
     return scene;
 }
 
-Pinhole Scene::pinholeFor(int height) {
-    Pinhole p;
-    p.cy = static_cast<float>(height) / 2.0f;
-    return p;
-}
-
 float Scene::depthAt(float u, float v, const Pinhole& p, float* reflectivity) const {
     const float dx = (u - p.cx) / p.fx;
     const float dy = (v - p.cy) / p.fy;
@@ -73,30 +67,34 @@ float Scene::depthAt(float u, float v, const Pinhole& p, float* reflectivity) co
     return best;
 }
 
-uint16_t Scene::amplitudeOf(float depthMm, float reflectivity) {
-    const float z = depthMm / 1000.0f;
+float Scene::pathAt(float u, float v, const Pinhole& p, float* reflectivity) const {
+    return pathLength(u, v, p, depthAt(u, v, p, reflectivity));
+}
+
+uint16_t Scene::amplitudeOf(float distanceMm, float reflectivity) {
+    const float z = distanceMm / 1000.0f;
     const float a = 1200.0f * reflectivity / std::max(z * z, 0.01f);
     return static_cast<uint16_t>(std::min(a, 4095.0f));
 }
 
 uint16_t Scene::amplitudeAt(float u, float v, const Pinhole& p) const {
     float refl = 0.0f;
-    const float z = depthAt(u, v, p, &refl);
-    return amplitudeOf(z, refl);
+    const float path = pathAt(u, v, p, &refl);
+    return amplitudeOf(path, refl);
 }
 
-void Scene::render(int width, int height, std::vector<float>& depthMm,
+void Scene::render(int width, int height, std::vector<float>& pathMm,
                    std::vector<uint16_t>& amplitude) const {
     const Pinhole p = pinholeFor(height);
     const std::size_t n = static_cast<std::size_t>(width) * height;
-    depthMm.resize(n);
+    pathMm.resize(n);
     amplitude.resize(n);
     for (int v = 0; v < height; ++v)
         for (int u = 0; u < width; ++u) {
             float refl = 0.0f;
             const std::size_t i = static_cast<std::size_t>(v) * width + u;
-            depthMm[i] = depthAt(static_cast<float>(u), static_cast<float>(v), p, &refl);
-            amplitude[i] = amplitudeOf(depthMm[i], refl);
+            pathMm[i] = pathAt(static_cast<float>(u), static_cast<float>(v), p, &refl);
+            amplitude[i] = amplitudeOf(pathMm[i], refl);
         }
 }
 
@@ -105,12 +103,9 @@ int Scene::codeSquareSize(int width) {
 }
 
 void Scene::renderColour(int width, int height, std::vector<uint8_t>& rgb) const {
-    // The colour camera sees the same room through a pinhole scaled to its image; the room is
+    // The colour camera sees the same room from the same place through its own lens; the room is
     // sampled once per 4x4 block (the colour checks need no finer detail).
-    Pinhole p;
-    p.fx = p.fy = 520.0f * static_cast<float>(width) / 640.0f;
-    p.cx = static_cast<float>(width) / 2.0f;
-    p.cy = static_cast<float>(height) / 2.0f;
+    const Pinhole p = colourPinholeFor(width, height);
     rgb.resize(static_cast<std::size_t>(width) * height * 3);
     constexpr int kBlock = 4;
     for (int by = 0; by < height; by += kBlock) {

@@ -1,9 +1,13 @@
 // A synthetic scene of known geometry seen by the camera: a wall, a floor and boxes standing on
-// it. Distances are millimetres along the optical axis; IR is an amplitude image.
+// it. Geometry is in millimetres, depth along the optical axis; the rendered depth image holds
+// what a time-of-flight sensor measures, the path length along each pixel's ray; IR is an
+// amplitude image.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "stream/SensorLens.h"
 
 namespace vcam {
 
@@ -12,13 +16,6 @@ struct Box {
     float y0, y1;  // top, bottom (mm, + downwards)
     float z0, z1;  // near, far face (mm)
     float reflectivity;
-};
-
-struct Pinhole {
-    float fx = 520.0f;
-    float fy = 520.0f;
-    float cx = 320.0f;
-    float cy = 240.0f;
 };
 
 class Scene {
@@ -35,24 +32,27 @@ public:
     float floorReflectivity = 0.3f;
     std::vector<Box> boxes;
 
-    // The pinhole of a 640-wide image of the given height (480 or 360).
-    static Pinhole pinholeFor(int height);
+    // The depth sensor's pinhole for a 640-wide image of the given height (480 or 360).
+    static Pinhole pinholeFor(int height) { return depthPinholeFor(height); }
 
     // Distance along the optical axis of what pixel (u, v) sees, and its reflectivity.
     float depthAt(float u, float v, const Pinhole& p, float* reflectivity = nullptr) const;
+    // Distance along pixel (u, v)'s ray to what it sees.
+    float pathAt(float u, float v, const Pinhole& p, float* reflectivity = nullptr) const;
     // 12-bit amplitude of what pixel (u, v) sees.
     uint16_t amplitudeAt(float u, float v, const Pinhole& p) const;
 
-    // Whole depth and amplitude images, row by row.
-    void render(int width, int height, std::vector<float>& depthMm, std::vector<uint16_t>& amplitude) const;
+    // Whole path-length and amplitude images of the depth sensor, row by row.
+    void render(int width, int height, std::vector<float>& pathMm, std::vector<uint16_t>& amplitude) const;
     // 24-bit R,G,B image of the room.
     void renderColour(int width, int height, std::vector<uint8_t>& rgb) const;
     // Writes frameNumber into the top-left corner as 16 black or white squares (most significant
     // bit first), readable after lossy compression.
     static void stampFrameNumber(uint8_t* rgb, int width, int height, uint32_t frameNumber);
 
+    // 12-bit amplitude of a surface at that distance.
+    static uint16_t amplitudeOf(float distanceMm, float reflectivity);
     // Reads the frame number back from the squares of a luma (or green) plane.
-    static uint16_t amplitudeOf(float depthMm, float reflectivity);
     static uint32_t readFrameNumber(const uint8_t* plane, int width, int height, int pixelStride);
     static int codeSquareSize(int width);
 };

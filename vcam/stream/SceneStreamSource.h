@@ -61,7 +61,7 @@ public:
         int height = 0;
         std::vector<uint16_t> depthCodes;
         std::vector<uint16_t> irCodes;
-        std::vector<float> depthMm;
+        std::vector<float> depthMm;  // what the sensor measured: the path length along each ray
     };
     TofRecord lastTof() const;
     const Scene& scene() const { return scene_; }
