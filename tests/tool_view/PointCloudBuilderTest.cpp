@@ -326,8 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"randomFalseColour", 97, 131, true, false, false, 0, 250, 1450},
                       GoldenCase{"randomRgbView", 61, 77, true, true, true, 0, 100, 1900},
                       GoldenCase{"randomIrView", 61, 77, true, true, true, 2, 0, 65535},
-                      GoldenCase{"randomCollapsedWindow", 33, 45, true, false, false, 900, 900},
-                      GoldenCase{"randomWideWindow", 33, 45, true, false, false, 0, 65535}),
+                      GoldenCase{"randomCollapsedWindow", 33, 45, true, false, false, 0, 900, 900},
+                      GoldenCase{"randomWideWindow", 33, 45, true, false, false, 0, 0, 65535}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
