@@ -3,16 +3,14 @@
 // same bytes; prints the ratios.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "FrameProcessing.h"
 #include "PointCloudBuilder.h"
 #include "QCycleSaveImage.h"
 #include "QCycleSaveVideo.h"
+#include "RatioReporter.h"
 #include "RecorderFeed.h"
 
 namespace {
@@ -128,34 +126,18 @@ BENCHMARK(BM_PointCloudMemcpy)->Name("LiveView/PointCloudMemcpy")->Unit(benchmar
 BENCHMARK(BM_FeedRecorders)->Name("LiveView/FeedRecorders")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FeedMemcpy)->Name("LiveView/FeedMemcpy")->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RatioReporter& rep, const std::string& name, const std::string& floor) {
-    const auto a = rep.times.find(name);
-    const auto b = rep.times.find(floor);
-    if (a == rep.times.end() || b == rep.times.end() || b->second <= 0) return;
-    std::printf("%-28s %8.2f x memcpy of the same bytes\n", name.c_str(), a->second / b->second);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "LiveView/Process", "LiveView/ProcessMemcpy");
-    printRatio(reporter, "LiveView/PointCloud/2", "LiveView/PointCloudMemcpy");
-    printRatio(reporter, "LiveView/PointCloud/1", "LiveView/PointCloudMemcpy");
-    printRatio(reporter, "LiveView/FeedRecorders", "LiveView/FeedMemcpy");
+    const char* floor = "memcpy of the same bytes";
+    reporter.printRatio("LiveView/Process", "LiveView/ProcessMemcpy", floor);
+    reporter.printRatio("LiveView/PointCloud/2", "LiveView/PointCloudMemcpy", floor);
+    reporter.printRatio("LiveView/PointCloud/1", "LiveView/PointCloudMemcpy", floor);
+    reporter.printRatio("LiveView/FeedRecorders", "LiveView/FeedMemcpy", floor);
     benchmark::Shutdown();
     return 0;
 }

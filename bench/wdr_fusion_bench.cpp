@@ -3,12 +3,11 @@
 // memcpy of one frame. Prints each step's time as a multiple of the memcpy.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "pipeline/DepthTable.h"
 #include "pipeline/WdrFusion.h"
 #include "stream/Scene.h"
@@ -94,38 +93,13 @@ BENCHMARK(BM_WdrFusionStep)
     ->Arg(3)
     ->Unit(benchmark::kMicrosecond);
 
-namespace {
-
-// The console report, then each fusion step as a multiple of the memcpy of one frame.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const {
-        const auto floor = times_.find("FrameMemcpy/640x480");
-        if (floor == times_.end() || floor->second <= 0.0) return;
-        for (const auto& [name, time] : times_)
-            if (name != floor->first)
-                std::printf("%s: %.2f x memcpy of one frame\n", name.c_str(), time / floor->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    for (const std::string& name : reporter.names())
+        if (name != "FrameMemcpy/640x480") reporter.printRatio(name, "FrameMemcpy/640x480", "memcpy of one frame");
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <string>
 
 #include "FalseColour.h"
 #include "FrameProcessing.h"
@@ -260,5 +261,126 @@ INSTANTIATE_TEST_SUITE_P(Cases, CycleSignals,
                                                       {CycleSignal::PointCloudUpdate, CycleSignal::Refresh,
                                                        CycleSignal::RefreshImage}},
                                            EndOfCycle{2, 0, {}}, EndOfCycle{7, 0, {}}));
+
+// The pane's processing against the plain OpenCV chain it stands for (scaled conversion, rainbow
+// map, blackening, channel order; IR scaled to 8 bits; then the marks), byte for byte, on the
+// benchmark's scene and on random values, for several windows, odd sizes and views into larger
+// images.
+struct ChainCase {
+    const char* name;
+    int rows, cols;
+    bool random;
+    bool view;  // the working images are views into larger images (rows not contiguous)
+    int slopeMin, slopeMax;
+    bool black;
+};
+
+FrameSet chainInput(const ChainCase& c, unsigned seed) {
+    cv::Mat depth(c.rows + 3, c.cols + 5, CV_16UC1), ir(c.rows + 3, c.cols + 5, CV_16UC1);
+    cv::RNG rng(seed);
+    for (int r = 0; r < depth.rows; ++r)
+        for (int col = 0; col < depth.cols; ++col) {
+            uint16_t d, v;
+            if (c.random) {
+                // Half the samples in the window's neighbourhood, the rest anywhere in 16 bits.
+                d = rng.uniform(0, 2) ? static_cast<uint16_t>(rng.uniform(0, 5000))
+                                      : static_cast<uint16_t>(rng.uniform(0, 65536));
+                v = rng.uniform(0, 2) ? static_cast<uint16_t>(rng.uniform(0, 4000))
+                                      : static_cast<uint16_t>(rng.uniform(0, 65536));
+            } else {
+                const int texture = (r * 7 + col * 13) % 17;
+                d = r >= 200 && r < 210 ? 0 : static_cast<uint16_t>(300 + col * 2 - r / 4 + texture);
+                v = static_cast<uint16_t>((r * 11 + col * 5) % 4000);
+            }
+            depth.at<uint16_t>(r, col) = d;
+            ir.at<uint16_t>(r, col) = v;
+        }
+    FrameSet s;
+    const cv::Rect inner = c.view ? cv::Rect(2, 1, c.cols, c.rows) : cv::Rect(0, 0, c.cols, c.rows);
+    s.depth = c.view ? depth(inner) : depth(inner).clone();
+    s.ir = c.view ? ir(inner) : ir(inner).clone();
+    s.mappedDepth = c.view ? depth(inner + cv::Point(1, 2)) : depth(inner + cv::Point(1, 2)).clone();
+    s.mappedIr = c.view ? ir(inner + cv::Point(1, 2)) : ir(inner + cv::Point(1, 2)).clone();
+    return s;
+}
+
+cv::Mat chainDepth(const cv::Mat& depth16, const ProcessingSwitches& sw) {
+    const LevelScale s = depthLevelScale(sw.slopeMin, sw.slopeMax);
+    cv::Mat level, bgr, rgb;
+    depth16.convertTo(level, CV_8U, s.scale, s.offset);
+    cv::applyColorMap(level, bgr, cv::COLORMAP_RAINBOW);
+    if (sw.blackBackground) blackenBackground(bgr);
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return rgb;
+}
+
+cv::Mat chainIr(const cv::Mat& ir16) {
+    cv::Mat out;
+    ir16.convertTo(out, CV_8U, kIrScale);
+    return out;
+}
+
+void expectSameBytes(const cv::Mat& got, const cv::Mat& want, const std::string& what) {
+    ASSERT_EQ(got.type(), want.type()) << what;
+    ASSERT_EQ(got.size(), want.size()) << what;
+    cv::Mat diff;
+    cv::compare(got.reshape(1), want.reshape(1), diff, cv::CMP_NE);
+    EXPECT_EQ(cv::countNonZero(diff), 0) << what;
+}
+
+class ProcessingChain : public ::testing::TestWithParam<ChainCase> {};
+TEST_P(ProcessingChain, SameBytesAsTheOpenCvChain) {
+    const ChainCase& c = GetParam();
+    ProcessingSwitches sw;
+    sw.irImage = sw.mapperRgbToDepth = sw.mapperRgbToIr = true;
+    sw.slopeMin = c.slopeMin;
+    sw.slopeMax = c.slopeMax;
+    sw.blackBackground = c.black;
+    sw.measureMarker = true;
+    sw.measurePointX = c.cols / 3;
+    sw.measurePointY = c.rows / 4;
+    FrameProcessor processor;
+    FrameSet display;
+    // Two frames through one processor and one display set: the second reuses the first's images.
+    for (unsigned frame = 0; frame < 2; ++frame) {
+        const FrameSet working = chainInput(c, 17u + frame);
+        ProbePoint depthProbe, irProbe{c.cols / 5, c.rows / 5};
+        processor.process(working, sw, depthProbe, irProbe, display);
+
+        cv::Mat depth = chainDepth(working.depth, sw);
+        const cv::Point d(c.cols / 2, c.rows / 2);
+        const int depthValue = working.depth.at<uint16_t>(d);
+        cv::circle(depth, d, 4, cv::Scalar(255, 255, 255), cv::FILLED);
+        cv::putText(depth, std::to_string(depthValue) + " mm", d - cv::Point(60, 20), cv::FONT_HERSHEY_DUPLEX,
+                    1.0, cv::Scalar(255, 255, 255), 1, cv::LINE_8);
+        cv::circle(depth, cv::Point(sw.measurePointX, sw.measurePointY), 6, cv::Scalar(255, 255, 255),
+                   cv::FILLED);
+        cv::Mat ir = chainIr(working.ir);
+        const cv::Point i(c.cols / 5, c.rows / 5);
+        const int irValue = working.ir.at<uint16_t>(i);
+        const cv::Scalar mark = irValue > 2500 ? cv::Scalar(0) : cv::Scalar(255);
+        cv::circle(ir, i, 4, mark, cv::FILLED);
+        cv::putText(ir, std::to_string(irValue), irTextOrigin({i.x, i.y}), cv::FONT_HERSHEY_DUPLEX, 1.0, mark,
+                    1, cv::LINE_8);
+
+        const std::string at = std::string(c.name) + " frame " + std::to_string(frame);
+        expectSameBytes(display.depth, depth, "depth, " + at);
+        expectSameBytes(display.ir, ir, "IR, " + at);
+        expectSameBytes(display.mappedDepth, chainDepth(working.mappedDepth, sw), "mapped depth, " + at);
+        expectSameBytes(display.mappedIr, chainIr(working.mappedIr), "mapped IR, " + at);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcessingChain,
+    ::testing::Values(ChainCase{"scene", 480, 640, false, false, 250, 1450, true},
+                      ChainCase{"sceneNoBlack", 480, 640, false, false, 250, 1450, false},
+                      ChainCase{"random", 480, 640, true, false, 500, 4500, true},
+                      ChainCase{"randomOddSize", 37, 53, true, false, 250, 1450, true},
+                      ChainCase{"randomView", 61, 97, true, true, 250, 1450, false},
+                      ChainCase{"equalBounds", 40, 70, true, false, 1000, 1000, true},
+                      ChainCase{"reversedBounds", 40, 70, true, false, 2000, 1000, false},
+                      ChainCase{"noUsableBound", 40, 70, true, false, 0, 0, true},
+                      ChainCase{"wideWindow", 40, 70, true, false, 0, 65535, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,8 +2,13 @@
 // vertex formula and the choice of colouring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
 
 #include "PointCloudBuilder.h"
 
@@ -196,5 +201,133 @@ TEST(PointCloudBuilder, NoDepthNoPoints) {
     EXPECT_FALSE(PointCloudBuilder().build({}, {}, {}, {}, {}, 2, pts));
     EXPECT_TRUE(pts.empty());
 }
+
+// The cloud against the plain rule, point for point and byte for byte: false colour through the
+// OpenCV chain, IR scaled to 8 bits, colour bytes as they are; vertices from single-precision
+// products scaled by 0.01 in double precision. On the benchmark's scene and on random values, every
+// colouring, several steps, odd sizes, views into larger images, and several frames through one
+// builder.
+std::vector<CloudPoint> plainCloud(const cv::Mat& depth, const cv::Mat& ir, const cv::Mat& rgb,
+                                   const CloudSwitches& sw, const CloudIntrinsics& k, int step) {
+    if (step < 1) step = 2;
+    const double lo = sw.slopeMin, hi = sw.slopeMax;
+    const double range = lo >= hi ? 1.0 : hi - lo;
+    cv::Mat level, falseColour, grey;
+    depth.convertTo(level, CV_8U, 255.0 / range, -lo * 255.0 / range);
+    cv::applyColorMap(level, falseColour, cv::COLORMAP_RAINBOW);
+    if (!ir.empty()) ir.convertTo(grey, CV_8U, 0.06668410041841004);
+    const float zRef = static_cast<float>(sw.maxColorValue / ((std::max(sw.depthRangeIndex, 0) + 1) * 2));
+    const float scale = 1.0f / 255.0f;
+    std::vector<CloudPoint> out;
+    for (int row = 0; row < depth.rows; row += step)
+        for (int col = 0; col < depth.cols; col += step) {
+            const int d = depth.at<uint16_t>(row, col);
+            if (d == 0 || !(sw.slopeMin < d && d < sw.slopeMax)) continue;
+            CloudPoint p;
+            if (!sw.rgbColour) {
+                const cv::Vec3b c = falseColour.at<cv::Vec3b>(row, col);
+                p.r = c[2] * scale;
+                p.g = c[1] * scale;
+                p.b = c[0] * scale;
+            } else if (sw.dataMode == 2) {
+                p.r = p.g = p.b = grey.at<uint8_t>(row, col) * scale;
+            } else {
+                const cv::Vec3b c = rgb.at<cv::Vec3b>(row, col);
+                p.r = c[0] * scale;
+                p.g = c[1] * scale;
+                p.b = c[2] * scale;
+            }
+            const float fd = static_cast<float>(d);
+            const float x = (static_cast<float>(col) - k.cx) * fd * k.invFx;
+            const float y = (k.cy - static_cast<float>(row)) * fd * k.invFy;
+            const float z = zRef - fd;
+            p.x = static_cast<float>(static_cast<double>(x) * 0.01);
+            p.y = static_cast<float>(static_cast<double>(y) * 0.01);
+            p.z = static_cast<float>(static_cast<double>(z) * 0.01);
+            out.push_back(p);
+        }
+    return out;
+}
+
+struct CloudInput {
+    cv::Mat depth, ir, rgb;
+};
+
+// The benchmark's tilted plane (300 to 1500 mm, a band of holes), or random values, of which half
+// lie near the window. With view set, the images are views into larger ones.
+CloudInput cloudInput(int rows, int cols, bool random, bool view, unsigned seed) {
+    cv::Mat depth(rows + 2, cols + 3, CV_16UC1), ir(rows + 2, cols + 3, CV_16UC1), rgb(rows + 2, cols + 3, CV_8UC3);
+    cv::RNG rng(seed);
+    for (int r = 0; r < depth.rows; ++r)
+        for (int c = 0; c < depth.cols; ++c) {
+            if (random) {
+                depth.at<uint16_t>(r, c) = rng.uniform(0, 2) ? static_cast<uint16_t>(rng.uniform(0, 2000))
+                                                              : static_cast<uint16_t>(rng.uniform(0, 65536));
+                ir.at<uint16_t>(r, c) = static_cast<uint16_t>(rng.uniform(0, 5000));
+                rgb.at<cv::Vec3b>(r, c) = cv::Vec3b(static_cast<uint8_t>(rng.uniform(0, 256)),
+                                                    static_cast<uint8_t>(rng.uniform(0, 256)),
+                                                    static_cast<uint8_t>(rng.uniform(0, 256)));
+            } else {
+                const int texture = (r * 7 + c * 13) % 17;
+                depth.at<uint16_t>(r, c) =
+                    r >= 200 && r < 210 ? 0 : static_cast<uint16_t>(300 + c * 2 - r / 4 + texture);
+                ir.at<uint16_t>(r, c) = static_cast<uint16_t>((r * 11 + c * 5) % 4000);
+                rgb.at<cv::Vec3b>(r, c) = cv::Vec3b(static_cast<uint8_t>(c), static_cast<uint8_t>(r), 77);
+            }
+        }
+    const cv::Rect inner = view ? cv::Rect(1, 2, cols, rows) : cv::Rect(0, 0, cols, rows);
+    if (view) return {depth(inner), ir(inner), rgb(inner)};
+    return {depth(inner).clone(), ir(inner).clone(), rgb(inner).clone()};
+}
+
+struct GoldenCase {
+    const char* name;
+    int rows, cols;
+    bool random, view;
+    bool rgbSwitch;
+    int dataMode;
+    int slopeMin, slopeMax;
+};
+class PlainRule : public ::testing::TestWithParam<GoldenCase> {};
+TEST_P(PlainRule, SameBytesAsThePlainRule) {
+    const GoldenCase& c = GetParam();
+    CloudSwitches sw;
+    sw.rgbColour = c.rgbSwitch;
+    sw.dataMode = c.dataMode;
+    sw.slopeMin = c.slopeMin;
+    sw.slopeMax = c.slopeMax;
+    sw.maxColorValue = 1450;
+    sw.depthRangeIndex = 1;
+    const CloudIntrinsics intrinsics[] = {{1.0f / 570.3f, 1.0f / 571.9f, 319.37f, 241.61f},
+                                          {0.0137f, 0.0091f, 13.3f, -7.7f}};
+    PointCloudBuilder builder;
+    std::vector<CloudPoint> pts;
+    unsigned seed = 5;
+    for (const CloudIntrinsics& k : intrinsics)
+        for (int step : {1, 2, 3}) {
+            const CloudInput in = cloudInput(c.rows, c.cols, c.random, c.view, ++seed);
+            const std::vector<CloudPoint> want = plainCloud(in.depth, in.ir, in.rgb, sw, k, step);
+            ASSERT_TRUE(builder.build(in.depth, in.ir, in.rgb, sw, k, step, pts)) << c.name;
+            ASSERT_EQ(pts.size(), want.size()) << c.name << " step " << step;
+            size_t differences = 0;
+            for (size_t i = 0; i < want.size(); ++i)
+                if (std::memcmp(&pts[i], &want[i], sizeof(CloudPoint)) != 0 && differences++ < 3)
+                    ADD_FAILURE() << c.name << " step " << step << " point " << i << ": (" << pts[i].x << ", "
+                                  << pts[i].y << ", " << pts[i].z << ") vs (" << want[i].x << ", " << want[i].y
+                                  << ", " << want[i].z << ")";
+            EXPECT_EQ(differences, 0u) << c.name << " step " << step;
+        }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainRule,
+    ::testing::Values(GoldenCase{"sceneFalseColour", 480, 640, false, false, false, 0, 250, 1450},
+                      GoldenCase{"sceneRgb", 480, 640, false, false, true, 0, 250, 1450},
+                      GoldenCase{"sceneIr", 480, 640, false, false, true, 2, 250, 1450},
+                      GoldenCase{"randomFalseColour", 97, 131, true, false, false, 0, 250, 1450},
+                      GoldenCase{"randomRgbView", 61, 77, true, true, true, 0, 100, 1900},
+                      GoldenCase{"randomIrView", 61, 77, true, true, true, 2, 0, 65535},
+                      GoldenCase{"randomCollapsedWindow", 33, 45, true, false, false, 0, 900, 900},
+                      GoldenCase{"randomWideWindow", 33, 45, true, false, false, 0, 0, 65535}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -221,40 +221,45 @@ WDR_AVX2 uint32_t fuseThreeAvx2(const uint16_t* nearSamples, const uint16_t* mid
         const __m256i mb = _mm256_xor_si256(ms, bias);
         const __m256i fb = _mm256_xor_si256(fs, bias);
 
-        // Near classes 0-3.
+        // The priority rules first: near class 1, mid class 4, far class 3. Most blocks are settled
+        // by them alone.
         const __m256i a0 = over(nb, overNearMax);
         const __m256i nBelow = below(nb, belowNearMidLow);
         const __m256i a1 = andNot(a0, nBelow);
-        const __m256i a3 = andNot(_mm256_or_si256(a0, nBelow), over(nb, overNearMidHigh));
-        const __m256i a2 = andNot(_mm256_or_si256(_mm256_or_si256(a0, a1), a3), ones);
-        // Mid classes 0, 1, 2, 4, 5, 6.
         const __m256i b0 = _mm256_or_si256(below(mb, belowMidMin), over(mb, overMidMax));
-        const __m256i mBelow = below(mb, belowNearMidLow);
         const __m256i mOverZone = over(mb, overNearMidHigh);
         const __m256i mBelowFar = below(mb, belowMidFarLow);
-        const __m256i mOverFarZone = over(mb, overMidFarHigh);
-        const __m256i b1 = andNot(b0, mBelow);
-        const __m256i b2 = andNot(_mm256_or_si256(b0, _mm256_or_si256(mBelow, mOverZone)), ones);
         const __m256i midOn = andNot(b0, mOverZone);  // above the near-mid zone, in range
         const __m256i b4 = _mm256_and_si256(midOn, mBelowFar);
-        const __m256i b6 = andNot(mBelowFar, _mm256_and_si256(midOn, mOverFarZone));
-        const __m256i b5 = andNot(_mm256_or_si256(mBelowFar, mOverFarZone), midOn);
-        // Far classes 0-3.
         const __m256i c0 = below(fb, belowFarMin);
         const __m256i fBelow = below(fb, belowMidFarLow);
-        const __m256i c1 = andNot(c0, fBelow);
-        const __m256i c3 = andNot(_mm256_or_si256(c0, fBelow), over(fb, overMidFarHigh));
-        const __m256i c2 = andNot(_mm256_or_si256(_mm256_or_si256(c0, c1), c3), ones);
+        const __m256i fOverZone = over(fb, overMidFarHigh);
+        const __m256i c3 = andNot(_mm256_or_si256(c0, fBelow), fOverZone);
+        const __m256i settled = either(either(a1, b4), c3);
+        if (_mm256_testc_si256(settled, ones)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pick(pick(fs, ms, b4), ns, a1));
+            continue;
+        }
 
-        const __m256i c12 = _mm256_or_si256(c1, c2);
-        const __m256i b12 = _mm256_or_si256(b1, b2);
-        const __m256i b125 = _mm256_or_si256(b12, b5);
+        // The rest, for the lanes the priority rules leave: near class 1, mid class 4 and far class 3
+        // are ruled out there, which the masks below take for granted.
+        const __m256i nHigh = over(nb, overNearMidHigh);
+        const __m256i a3 = andNot(a0, nHigh);
+        const __m256i a2 = andNot(either(a0, nHigh), ones);
+        const __m256i mBelow = below(mb, belowNearMidLow);
+        const __m256i mOverFarZone = over(mb, overMidFarHigh);
+        const __m256i b12 = andNot(b0, either(mBelow, andNot(mOverZone, ones)));
+        const __m256i b2 = andNot(either(b0, either(mBelow, mOverZone)), ones);
+        const __m256i b5 = andNot(mOverFarZone, midOn);
+        const __m256i b6 = both(midOn, mOverFarZone);
+        const __m256i c12 = andNot(c0, ones);
+        const __m256i c2 = andNot(either(c0, fBelow), ones);
 
         const __m256i takeNearMid = either(either(both(a2, b12), both(a3, b2)), both(both(a2, b5), c12));
-        const __m256i takeFarMid = either(either(both(both(a0, b125), c12), both(both(a0, b6), c2)),
-                                          either(both(both(a3, b5), c12), both(both(a3, b6), c2)));
+        const __m256i takeFarMid =
+            either(andNot(a2, either(both(b5, c12), both(b6, c2))), both(both(a0, b12), c12));
         const __m256i takeNearFar = both(both(a2, b6), c2);
-        const __m256i takeMid = both(both(a0, either(b125, b6)), c0);
+        const __m256i takeMid = andNot(b0, both(a0, c0));
         const __m256i takeFar = both(both(a0, b0), c12);
         const __m256i takeNear = both(both(a3, b0), c0);
 

@@ -1,5 +1,6 @@
 #include "FalseColour.h"
 
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -88,45 +89,58 @@ IrTable::IrTable() : table_(65536) {
 
 void IrTable::apply(const cv::Mat& ir16, cv::Mat& out) const {
     CV_Assert(ir16.type() == CV_16UC1);
-    out.create(ir16.rows, ir16.cols, CV_8UC1);
-    const uint8_t* t = table_.data();
-    for (int r = 0; r < ir16.rows; ++r) {
-        const auto* s = ir16.ptr<uint16_t>(r);
-        auto* d = out.ptr<uint8_t>(r);
-        for (int c = 0; c < ir16.cols; ++c)
-            d[c] = t[s[c]];
-    }
+    // The conversion the table is built from, vectorised over the image.
+    ir16.convertTo(out, CV_8U, kIrScale);
 }
 
 void DepthColourTable::configure(int slopeMin, int slopeMax, bool blackBackground) {
     if (built_ && slopeMin == min_ && slopeMax == max_ && blackBackground == black_) return;
-    const LevelScale s = depthLevelScale(slopeMin, slopeMax);
-    cv::Mat level;
-    valueRamp().convertTo(level, CV_8U, s.scale, s.offset);
+    cv::Mat levels(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v)
+        levels.at<uint8_t>(0, v) = static_cast<uint8_t>(v);
     cv::Mat bgr;
-    cv::applyColorMap(level, bgr, cv::COLORMAP_RAINBOW);
+    cv::applyColorMap(levels, bgr, cv::COLORMAP_RAINBOW);
     if (blackBackground) blackenBackground(bgr);
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-    table_.assign(rgb.ptr<uint8_t>(), rgb.ptr<uint8_t>() + 3 * 65536);
+    for (int v = 0; v < 256; ++v) {
+        const cv::Vec3b& c = rgb.at<cv::Vec3b>(0, v);
+        std::copy(c.val, c.val + 3, &colours_[4u * static_cast<unsigned>(v)]);
+    }
+    scale_ = depthLevelScale(slopeMin, slopeMax);
     min_ = slopeMin;
     max_ = slopeMax;
     black_ = blackBackground;
     built_ = true;
 }
 
-void DepthColourTable::apply(const cv::Mat& depth16, cv::Mat& out) const {
+void DepthColourTable::apply(const cv::Mat& depth16, cv::Mat& out) {
     CV_Assert(built_ && depth16.type() == CV_16UC1);
+    depth16.convertTo(level_, CV_8U, scale_.scale, scale_.offset);
     out.create(depth16.rows, depth16.cols, CV_8UC3);
-    const uint8_t* t = table_.data();
-    for (int r = 0; r < depth16.rows; ++r) {
-        const auto* s = depth16.ptr<uint16_t>(r);
-        auto* d = out.ptr<uint8_t>(r);
-        for (int c = 0; c < depth16.cols; ++c) {
-            const uint8_t* e = t + 3u * s[c];
-            d[3 * c] = e[0];
-            d[3 * c + 1] = e[1];
-            d[3 * c + 2] = e[2];
+    uint64_t word[256];  // R | G << 8 | B << 16
+    for (size_t v = 0; v < 256; ++v)
+        word[v] = colours_[4 * v] | colours_[4 * v + 1] << 8 | uint64_t{colours_[4 * v + 2]} << 16;
+    const int cols = level_.cols;
+    for (int r = 0; r < level_.rows; ++r) {
+        const uint8_t* s = level_.ptr<uint8_t>(r);
+        uint8_t* d = out.ptr<uint8_t>(r);
+        int c = 0;
+        // Eight pixels, 24 bytes, three 64-bit words, each stored straight from its register.
+        for (; c + 8 <= cols; c += 8, d += 24) {
+            uint64_t levels;
+            std::memcpy(&levels, s + c, 8);
+            uint64_t p[8];
+            for (int k = 0; k < 8; ++k)
+                p[k] = word[(levels >> (8 * k)) & 0xFF];
+            const uint64_t w0 = p[0] | p[1] << 24 | p[2] << 48;
+            const uint64_t w1 = p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56;
+            const uint64_t w2 = p[5] >> 8 | p[6] << 16 | p[7] << 40;
+            std::memcpy(d, &w0, 8);
+            std::memcpy(d + 8, &w1, 8);
+            std::memcpy(d + 16, &w2, 8);
         }
+        for (; c < cols; ++c, d += 3)
+            std::memcpy(d, &colours_[4u * s[c]], 3);
     }
 }

@@ -1,6 +1,7 @@
-// Per-value tables of the live view's colourings. Each table is built once by running the OpenCV chain
-// (scaled conversion to 8 bits, rainbow colour map, blackening, channel order) over every 16-bit value,
-// so a frame costs one lookup per pixel and no allocation, and the result is the chain's, bit for bit.
+// The live view's colourings. A frame is converted to 8 bits with OpenCV's scaled conversion, then
+// coloured through a table of the 256 levels built once by running the rest of the OpenCV chain (rainbow
+// colour map, blackening, channel order) over every level, so a frame costs no allocation once its
+// buffers exist, and the result is the chain's, bit for bit.
 #pragma once
 
 #include <array>
@@ -36,7 +37,7 @@ const std::array<cv::Vec3b, 256>& rainbowBgr();
 class IrTable {
 public:
     static const IrTable& instance();
-    // ir16 (CV_16UC1) -> out (CV_8UC1, reused when its size matches).
+    // ir16 (CV_16UC1) -> out (CV_8UC1, reused when its size matches), converted as a whole image.
     void apply(const cv::Mat& ir16, cv::Mat& out) const;
     uint8_t operator[](uint16_t v) const { return table_[v]; }
 
@@ -51,13 +52,17 @@ public:
     // Rebuilds the table only when the bounds or the blackening changed.
     void configure(int slopeMin, int slopeMax, bool blackBackground);
     // depth16 (CV_16UC1) -> out (CV_8UC3, R, G, B; reused when its size matches).
-    void apply(const cv::Mat& depth16, cv::Mat& out) const;
-    const uint8_t* rgb(uint16_t v) const { return &table_[3u * v]; }
+    void apply(const cv::Mat& depth16, cv::Mat& out);
+    // The colour of one value, R, G, B.
+    const uint8_t* rgb(uint16_t v) const { return &colours_[4u * levelOf(v, scale_)]; }
 
 private:
     bool built_ = false;
     int min_ = 0;
     int max_ = 0;
     bool black_ = false;
-    std::vector<uint8_t> table_;
+    LevelScale scale_{0.0, 0.0};
+    // R, G, B and a spare byte per level, so that a pixel is one 32-bit word.
+    std::array<uint8_t, 4 * 256> colours_{};
+    cv::Mat level_;  // the frame in 8 bits, kept from frame to frame
 };

@@ -1,5 +1,6 @@
 #include "PointCloudBuilder.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -9,6 +10,83 @@ constexpr float kColourScale = 1.0f / 255.0f;
 float vertexCoord(float v) {
     return static_cast<float>(static_cast<double>(v) * 0.01);
 }
+
+// A byte as a GL colour component.
+const std::array<float, 256>& byteColour() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int v = 0; v < 256; ++v)
+            t[static_cast<size_t>(v)] = v * kColourScale;
+        return t;
+    }();
+    return table;
+}
+
+struct RgbColour {
+    float r, g, b;
+};
+
+// The rainbow map's levels as GL colours.
+const std::array<RgbColour, 256>& rainbowColour() {
+    static const std::array<RgbColour, 256> table = [] {
+        std::array<RgbColour, 256> t{};
+        for (size_t v = 0; v < 256; ++v) {
+            const cv::Vec3b& c = rainbowBgr()[v];
+            t[v] = {c[2] * kColourScale, c[1] * kColourScale, c[0] * kColourScale};
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The sampled pixels of one depth frame, row by row, with the terms that do not change along a row or
+// down a column computed once.
+struct CloudRows {
+    const cv::Mat& depth;
+    int step;
+    int columns;
+    const float* columnTerm;
+    CloudIntrinsics k;
+    int slopeMin, slopeMax;
+    float zRef;
+
+    // Writes the points of the window from at on, coloured by colourOf(row, column, depth, point);
+    // returns the new end.
+    template <typename ColourOf>
+    CloudPoint* write(CloudPoint* at, ColourOf colourOf) const {
+        const float invFx = k.invFx, invFy = k.invFy, ref = zRef;
+        const int lo = slopeMin, hi = slopeMax, n = columns, stride = step;
+        const float* const terms = columnTerm;
+        for (int row = 0; row < depth.rows; row += stride) {
+            const uint16_t* const d = depth.ptr<uint16_t>(row);
+            const float rowTerm = k.cy - static_cast<float>(row);
+            at = writeRow(d, row, rowTerm, terms, n, stride, invFx, invFy, ref, lo, hi, at, colourOf);
+        }
+        return at;
+    }
+
+    template <typename ColourOf>
+    static CloudPoint* writeRow(const uint16_t* __restrict d, int row, float rowTerm, const float* __restrict terms,
+                                int n, int stride, float invFx, float invFy, float ref, int lo, int hi,
+                                CloudPoint* __restrict at, ColourOf colourOf) {
+        for (int j = 0, col = 0; j < n; ++j, col += stride) {
+            const int value = d[col];
+            const float fd = static_cast<float>(value);
+            const float x = vertexCoord(terms[j] * fd * invFx);
+            const float y = vertexCoord(rowTerm * fd * invFy);
+            const float z = vertexCoord(ref - fd);
+            const RgbColour c = colourOf(row, col, value);
+            at->x = x;
+            at->y = y;
+            at->z = z;
+            at->r = c.r;
+            at->g = c.g;
+            at->b = c.b;
+            at += value != 0 && lo < value && value < hi;
+        }
+        return at;
+    }
+};
 
 }  // namespace
 
@@ -60,43 +138,41 @@ bool PointCloudBuilder::build(const cv::Mat& depth, const cv::Mat& ir, const cv:
             levelBuilt_ = true;
         }
     }
-    const auto& rainbow = rainbowBgr();
-    const IrTable& irTable = IrTable::instance();
-    const float zRef = cloudReferenceDepth(sw);
 
-    for (int row = 0; row < depth.rows; row += step) {
-        const auto* d = depth.ptr<uint16_t>(row);
-        for (int col = 0; col < depth.cols; col += step) {
-            const int value = d[col];
-            if (value == 0 || !(sw.slopeMin < value && value < sw.slopeMax)) continue;
-            CloudPoint p;
-            switch (colouring) {
-                case CloudColouring::Rgb: {
-                    const auto& c = rgb.ptr<cv::Vec3b>(row)[col];
-                    p.r = c[0] * kColourScale;
-                    p.g = c[1] * kColourScale;
-                    p.b = c[2] * kColourScale;
-                    break;
-                }
-                case CloudColouring::Ir: {
-                    const float grey = irTable[ir.ptr<uint16_t>(row)[col]] * kColourScale;
-                    p.r = p.g = p.b = grey;
-                    break;
-                }
-                case CloudColouring::FalseColour: {
-                    const cv::Vec3b& c = rainbow[level_[static_cast<size_t>(value)]];
-                    p.r = c[2] * kColourScale;
-                    p.g = c[1] * kColourScale;
-                    p.b = c[0] * kColourScale;
-                    break;
-                }
-            }
-            const float fd = static_cast<float>(value);
-            p.x = vertexCoord((static_cast<float>(col) - k.cx) * fd * k.invFx);
-            p.y = vertexCoord((k.cy - static_cast<float>(row)) * fd * k.invFy);
-            p.z = vertexCoord(zRef - fd);
-            out.push_back(p);
+    const int columns = (depth.cols + step - 1) / step;
+    const int rows = (depth.rows + step - 1) / step;
+    columnTerm_.resize(static_cast<size_t>(columns));
+    for (int j = 0; j < columns; ++j)
+        columnTerm_[static_cast<size_t>(j)] = static_cast<float>(j * step) - k.cx;
+    // Every visited pixel is written at the end of the points kept so far; only those in the window
+    // advance the end. The points cost no initialisation (see CloudPoint).
+    out.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    const CloudRows cloud{depth, step, columns, columnTerm_.data(), k, sw.slopeMin, sw.slopeMax,
+                          cloudReferenceDepth(sw)};
+    CloudPoint* end = out.data();
+    const float* scale = byteColour().data();
+    switch (colouring) {
+        case CloudColouring::Rgb:
+            end = cloud.write(end, [&rgb, scale](int row, int col, int) {
+                const uint8_t* c = rgb.ptr<uint8_t>(row) + 3 * col;
+                return RgbColour{scale[c[0]], scale[c[1]], scale[c[2]]};
+            });
+            break;
+        case CloudColouring::Ir: {
+            const IrTable& irTable = IrTable::instance();
+            end = cloud.write(end, [&ir, &irTable, scale](int row, int col, int) {
+                const float grey = scale[irTable[ir.ptr<uint16_t>(row)[col]]];
+                return RgbColour{grey, grey, grey};
+            });
+            break;
+        }
+        case CloudColouring::FalseColour: {
+            const uint8_t* level = level_.data();
+            const RgbColour* rainbow = rainbowColour().data();
+            end = cloud.write(end, [level, rainbow](int, int, int value) { return rainbow[level[value]]; });
+            break;
         }
     }
+    out.resize(static_cast<size_t>(end - out.data()));
     return true;
 }

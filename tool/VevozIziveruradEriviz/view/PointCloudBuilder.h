@@ -36,14 +36,18 @@ CloudColouring cloudColouring(const CloudSwitches& sw);
 float cloudReferenceDepth(const CloudSwitches& sw);
 
 struct CloudPoint {
+    // Left unset: the builder sizes its output once per frame and writes every point it keeps.
+    CloudPoint() {}
     float x, y, z;
     float r, g, b;
 };
 
+
 class PointCloudBuilder {
 public:
-    // Fills out (cleared first). Returns false, with no points, when the colouring's image is empty or
-    // not the size of the depth image, or when the depth is empty.
+    // Fills out (cleared first; its storage is reused from frame to frame). Returns false, with no
+    // points, when the colouring's image is empty or not the size of the depth image, or when the
+    // depth is empty.
     bool build(const cv::Mat& depth, const cv::Mat& ir, const cv::Mat& rgb, const CloudSwitches& sw,
                const CloudIntrinsics& k, int step, std::vector<CloudPoint>& out);
 
@@ -51,4 +55,6 @@ private:
     LevelScale levelScale_{0, 0};
     bool levelBuilt_ = false;
     std::vector<uint8_t> level_;
+    // Per sampled column, column - cx.
+    std::vector<float> columnTerm_;
 };

@@ -1,59 +1,83 @@
 #include "SwitchTables.h"
 
+#include <initializer_list>
+
 #include "ToolState.h"
 
-ReaderSwitches readerSwitchesOf(int cam) {
-    ReaderSwitches s;
+namespace {
+
+// One field of a switch set and the per-camera table it is read from.
+template <typename Switches, typename T>
+struct Field {
+    T Switches::*member;
+    const CameraTable<T>& table;
+};
+template <typename Switches>
+using Flags = std::initializer_list<Field<Switches, bool>>;
+template <typename Switches>
+using Values = std::initializer_list<Field<Switches, int32_t>>;
+
+// The defaults for an index outside the tables; else every field from its table entry.
+template <typename Switches>
+Switches readSwitches(int cam, Flags<Switches> flags, Values<Switches> values) {
+    Switches s;
     if (!isCameraIndex(cam)) return s;
-    s.dataMode = g_dataMode[cam];
-    s.dataModeSaved = g_dataModeSaved[cam];
-    s.mapperDepthToRgb = g_mapperDepthToRgbEnabled[cam];
-    s.pointCloudRgb = g_pointCloudRgbEnabled[cam];
-    s.mapperRgbToDepth = g_mapperRgbToDepthEnabled[cam];
-    s.mapperRgbToIr = g_mapperRgbToIrEnabled[cam];
-    s.rgbImage = g_rgbImageEnabled[cam];
+    for (const auto& f : flags)
+        s.*f.member = f.table[cam];
+    for (const auto& v : values)
+        s.*v.member = v.table[cam];
     return s;
+}
+
+}  // namespace
+
+ReaderSwitches readerSwitchesOf(int cam) {
+    using S = ReaderSwitches;
+    return readSwitches<S>(cam,
+                           {{&S::mapperDepthToRgb, g_mapperDepthToRgbEnabled},
+                            {&S::pointCloudRgb, g_pointCloudRgbEnabled},
+                            {&S::mapperRgbToDepth, g_mapperRgbToDepthEnabled},
+                            {&S::mapperRgbToIr, g_mapperRgbToIrEnabled},
+                            {&S::rgbImage, g_rgbImageEnabled}},
+                           {{&S::dataMode, g_dataMode}, {&S::dataModeSaved, g_dataModeSaved}});
 }
 
 ProcessingSwitches processingSwitchesOf(int cam) {
-    ProcessingSwitches s;
-    if (!isCameraIndex(cam)) return s;
-    s.depthImage = g_depthImageEnabled[cam];
-    s.irImage = g_irImageEnabled[cam];
-    s.rgbImage = g_rgbImageEnabled[cam];
-    s.mapperDepthToRgb = g_mapperDepthToRgbEnabled[cam];
-    s.mapperRgbToDepth = g_mapperRgbToDepthEnabled[cam];
-    s.mapperRgbToIr = g_mapperRgbToIrEnabled[cam];
-    s.pointCloud = g_pointCloudEnabled[cam];
-    s.pointCloudRgb = g_pointCloudRgbEnabled[cam];
-    s.blackBackground = g_blackBackground[cam];
-    s.slopeMin = g_slopeMin[cam];
-    s.slopeMax = g_slopeMax[cam];
-    return s;
+    using S = ProcessingSwitches;
+    return readSwitches<S>(cam,
+                           {{&S::depthImage, g_depthImageEnabled},
+                            {&S::irImage, g_irImageEnabled},
+                            {&S::rgbImage, g_rgbImageEnabled},
+                            {&S::mapperDepthToRgb, g_mapperDepthToRgbEnabled},
+                            {&S::mapperRgbToDepth, g_mapperRgbToDepthEnabled},
+                            {&S::mapperRgbToIr, g_mapperRgbToIrEnabled},
+                            {&S::pointCloud, g_pointCloudEnabled},
+                            {&S::pointCloudRgb, g_pointCloudRgbEnabled},
+                            {&S::blackBackground, g_blackBackground}},
+                           {{&S::slopeMin, g_slopeMin}, {&S::slopeMax, g_slopeMax}});
 }
 
 SnapshotSwitches snapshotSwitchesOf(int cam) {
-    SnapshotSwitches s;
-    if (!isCameraIndex(cam)) return s;
-    s.irImage = g_irImageEnabled[cam];
-    s.rgbImage = g_rgbImageEnabled[cam];
-    s.mapperDepthToRgb = g_mapperDepthToRgbEnabled[cam];
-    s.mapperRgbToDepth = g_mapperRgbToDepthEnabled[cam];
-    s.mapperRgbToIr = g_mapperRgbToIrEnabled[cam];
-    s.depthImage = g_depthImageEnabled[cam];
-    s.pointCloud = g_pointCloudEnabled[cam];
-    s.wdr = g_dataModeSaved[cam] == 11;
+    using S = SnapshotSwitches;
+    S s = readSwitches<S>(cam,
+                          {{&S::irImage, g_irImageEnabled},
+                           {&S::rgbImage, g_rgbImageEnabled},
+                           {&S::mapperDepthToRgb, g_mapperDepthToRgbEnabled},
+                           {&S::mapperRgbToDepth, g_mapperRgbToDepthEnabled},
+                           {&S::mapperRgbToIr, g_mapperRgbToIrEnabled},
+                           {&S::depthImage, g_depthImageEnabled},
+                           {&S::pointCloud, g_pointCloudEnabled}},
+                          {});
+    if (isCameraIndex(cam)) s.wdr = g_dataModeSaved[cam] == 11;
     return s;
 }
 
 CloudSwitches cloudSwitchesOf(int cam) {
-    CloudSwitches s;
-    if (!isCameraIndex(cam)) return s;
-    s.rgbColour = g_pointCloudRgbEnabled[cam];
-    s.dataMode = g_dataMode[cam];
-    s.slopeMin = g_slopeMin[cam];
-    s.slopeMax = g_slopeMax[cam];
-    s.maxColorValue = g_maxColorValue[cam];
-    s.depthRangeIndex = g_depthRangeIndex[cam];
-    return s;
+    using S = CloudSwitches;
+    return readSwitches<S>(cam, {{&S::rgbColour, g_pointCloudRgbEnabled}},
+                           {{&S::dataMode, g_dataMode},
+                            {&S::slopeMin, g_slopeMin},
+                            {&S::slopeMax, g_slopeMax},
+                            {&S::maxColorValue, g_maxColorValue},
+                            {&S::depthRangeIndex, g_depthRangeIndex}});
 }
