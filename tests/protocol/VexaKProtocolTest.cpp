@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "HidCamera.h"
-#include "protocol/vexa_k_protocol.h"
+#include "protocol/VEXA_K_Protocol.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vexa_k_protocol.h"
+#include "VEXA_K_Protocol.h"
 
 #include <atomic>
 #include <cstring>
