@@ -56,6 +56,8 @@ void printUsage(std::FILE* out) {
                  "  --close-mid-frame     close the data link half-way through the first frame\n"
                  "  --oversize-messages=N send a data message of N bytes before every frame\n"
                  "  --no-announce         never announce the camera\n"
+                 "  --net-delay MS        answer each command MS milliseconds late\n"
+                 "  --net-byte-gap MS     send each answer one byte at a time, MS milliseconds apart\n"
                  "  --tftp-port N         UDP port of the PC's TFTP server an upgrade flag fetches\n"
                  "                        update.img from (default 69)\n"
                  "  --help                show this text\n",
@@ -102,10 +104,19 @@ std::string printable(std::string text) {
     return text;
 }
 
+// The network front's fault switches as the command line gives them.
+struct NetFaultSwitches {
+    bool mute = false;
+    bool closeMidFrame = false;
+    uint32_t oversizeMessages = 0;
+    bool noAnnounce = false;
+    uint32_t replyDelayMs = 0;
+    uint32_t replyByteGapMs = 0;
+};
+
 int runNetworkCamera(vcam::CameraModel& camera, vcam::SceneStreamSource& stream,
                      const vcam::NetworkCameraOptions& options, const std::string& modelName,
-                     const sigset_t& stopSignals, bool mute, bool closeMidFrame, uint32_t oversizeMessages,
-                     bool noAnnounce) {
+                     const sigset_t& stopSignals, const NetFaultSwitches& faults) {
     vcam::NetworkCameraOptions withReport = options;
     withReport.onFetched = [&modelName, &camera, file = options.tftpFile](const vcam::TftpFetchStatus& s) {
         if (s.state == vcam::TftpFetchStatus::Done) {
@@ -119,10 +130,12 @@ int runNetworkCamera(vcam::CameraModel& camera, vcam::SceneStreamSource& stream,
         std::fflush(stdout);
     };
     vcam::NetworkCameraDevice device(camera, stream, withReport);
-    device.Faults().muteCommands = mute;
-    device.Faults().closeMidFrame = closeMidFrame;
-    device.Faults().oversizeMessageBytes = oversizeMessages;
-    device.Faults().stopAnnouncing = noAnnounce;
+    device.Faults().muteCommands = faults.mute;
+    device.Faults().closeMidFrame = faults.closeMidFrame;
+    device.Faults().oversizeMessageBytes = faults.oversizeMessages;
+    device.Faults().stopAnnouncing = faults.noAnnounce;
+    device.Faults().replyDelayMs = faults.replyDelayMs;
+    device.Faults().replyByteGapMs = faults.replyByteGapMs;
     if (const int rc = device.Start(); rc != 0) {
         std::fprintf(stderr, "morvex-vcam: cannot serve session %d on 127.0.0.1:%u: %s\n",
                      options.firstSession, device.CommandPort(options.firstSession), std::strerror(-rc));
@@ -169,6 +182,8 @@ int main(int argc, char** argv) {
         kCloseMidFrame,
         kOversizeMessages,
         kNoAnnounce,
+        kNetDelay,
+        kNetByteGap,
         kTftpPort
     };
     static const option kOptions[] = {
@@ -196,6 +211,8 @@ int main(int argc, char** argv) {
         {"close-mid-frame", no_argument, nullptr, kCloseMidFrame},
         {"oversize-messages", required_argument, nullptr, kOversizeMessages},
         {"no-announce", no_argument, nullptr, kNoAnnounce},
+        {"net-delay", required_argument, nullptr, kNetDelay},
+        {"net-byte-gap", required_argument, nullptr, kNetByteGap},
         {"tftp-port", required_argument, nullptr, kTftpPort},
         {nullptr, 0, nullptr, 0},
     };
@@ -218,6 +235,8 @@ int main(int argc, char** argv) {
     vcam::NetworkCameraOptions netOptions;
     bool closeMidFrame = false;
     bool noAnnounce = false;
+    uint32_t netDelay = 0;
+    uint32_t netByteGap = 0;
     unsigned long oversizeMessages = 0;
 
     for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
@@ -325,6 +344,15 @@ int main(int argc, char** argv) {
             case kNoAnnounce:
                 noAnnounce = true;
                 break;
+            case kNetDelay:
+            case kNetByteGap:
+                if (!parseNumber(optarg, 60000, &value)) {
+                    std::fprintf(stderr, "morvex-vcam: --%s takes 0 to 60000\n",
+                                 c == kNetDelay ? "net-delay" : "net-byte-gap");
+                    return 2;
+                }
+                (c == kNetDelay ? netDelay : netByteGap) = uint32_t(value);
+                break;
             case kTftpPort:
                 if (!parseNumber(optarg, 65535, &value) || value == 0) {
                     std::fprintf(stderr, "morvex-vcam: --tftp-port takes 1 to 65535\n");
@@ -379,8 +407,14 @@ int main(int argc, char** argv) {
     vcam::SceneStreamSource stream(streamOptions);
     if (network) {
         netOptions.fps = options.fps;
-        return runNetworkCamera(camera, stream, netOptions, modelName, stopSignals, mute, closeMidFrame,
-                                uint32_t(oversizeMessages), noAnnounce);
+        NetFaultSwitches faults;
+        faults.mute = mute;
+        faults.closeMidFrame = closeMidFrame;
+        faults.oversizeMessages = uint32_t(oversizeMessages);
+        faults.noAnnounce = noAnnounce;
+        faults.replyDelayMs = netDelay;
+        faults.replyByteGapMs = netByteGap;
+        return runNetworkCamera(camera, stream, netOptions, modelName, stopSignals, faults);
     }
     vcam::UsbCameraDevice device(camera, stream, options);
     device.Faults().unplugAfterFrames = uint32_t(unplugAfter);

@@ -10,6 +10,7 @@
 
 namespace {
 constexpr std::size_t kDumpBytes = 85;
+using Clock = std::chrono::steady_clock;
 }
 
 HIDIO::HIDIO(std::string busFolder) : busFolder_(std::move(busFolder)) {}
@@ -48,6 +49,7 @@ int HIDIO::OpenDevice(const IOOpenArgument& argument) {
         usagePage_ = d.usagePage;
         inputReportLength_ = d.inputReportLength;
         hid_ = std::move(hid);
+        owed_.Clear();
         return 0;
     }
     return -1;
@@ -58,6 +60,7 @@ int HIDIO::CloseDevice() {
     {
         std::lock_guard<std::mutex> lock(cmdMutex_);
         hid.swap(hid_);
+        owed_.Clear();
     }
     if (hid) hid->Close();
     return 0;
@@ -115,22 +118,33 @@ int HIDIO::WriteLocked(const uint8_t report[kReportSize]) {
     return rc;
 }
 
-int HIDIO::ReadLocked(uint8_t report[kReportSize]) {
+int HIDIO::ReadLocked(uint8_t report[kReportSize], std::chrono::milliseconds wait) {
     if (!hid_) {
-        std::this_thread::sleep_for(kReadWait);
+        std::this_thread::sleep_for(wait);
         return -1;
     }
     host::Hid::Report r;
-    const int rc = hid_->Read(&r, kReadWait);
+    const int rc = hid_->Read(&r, wait);
     if (rc == host::kBusClosed) {
         MX_LOG("ReadFile NG errorNo:%d\n", rc);
         // The device is gone: the attempt still takes its time, as a driver's failed read does.
-        std::this_thread::sleep_for(kReadWait);
+        std::this_thread::sleep_for(wait);
     }
     if (rc != host::kBusOk) return -1;
     // The report lands in the caller's buffer only once it is whole.
     std::memcpy(report, r.data(), kReportSize);
     return 0;
+}
+
+void HIDIO::DiscardQueuedLocked() {
+    if (!hid_) return;
+    host::Hid::Report r;
+    while (hid_->Read(&r, std::chrono::milliseconds(0)) == host::kBusOk) {
+        if (r[0] != kMarker) continue;
+        if (owed_.Answered(r[1])) {
+            MX_LOG("late answer of cmdid:%d discarded.\n", r[1] & ~kGetBit);
+        }
+    }
 }
 
 int HIDIO::SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t, int32_t direction) {
@@ -145,19 +159,28 @@ int HIDIO::SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t, int3
     const int32_t sent = std::min(length, kMaxPayload);
     if (sent > 0) std::memcpy(report + 3, payload, std::size_t(sent));
 
-    // Reports queued before this exchange answer earlier ones (or are the device's own).
-    if (get && hid_) hid_->Flush();
+    if (get) DiscardQueuedLocked();
     int result = WriteLocked(report);
     int actual = 0;
     if (get && result == 0) {
+        const OwedReplies::Ticket first = owed_.Sent(command);
         result = kNoReply;
         uint8_t reply[kReportSize];
         for (int cycle = 0; cycle < kCycles && result == kNoReply; ++cycle) {
-            for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-                if (ReadLocked(reply) != 0) continue;
+            // A cycle of reads is a deadline, however many reports of others arrive in it.
+            const auto cycleEnd = Clock::now() + kReadWait * kReadAttempts;
+            for (auto now = Clock::now(); result == kNoReply && now < cycleEnd; now = Clock::now()) {
+                const auto wait = std::min<Clock::duration>(kReadWait, cycleEnd - now);
+                if (ReadLocked(reply, std::chrono::duration_cast<std::chrono::milliseconds>(wait)) != 0) continue;
                 if (reply[0] != kMarker || reply[1] != command) {
-                    // An input report of the device's own, or a late answer to another command.
+                    // An input report of the device's own, or an answer to another command.
+                    if (reply[0] == kMarker) owed_.Answered(reply[1]);
                     MX_LOG("cmdid:%d skipped report %02X %02X %02X.\n", cmdId, reply[0], reply[1], reply[2]);
+                    continue;
+                }
+                const auto answered = owed_.Answered(command);
+                if (!answered || *answered < first) {
+                    MX_LOG("cmdid:%d late answer to an earlier request discarded.\n", cmdId);
                     continue;
                 }
                 actual = reply[2];
@@ -165,7 +188,6 @@ int HIDIO::SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t, int3
                 if (n > 0) std::memcpy(payload, reply + 3, std::size_t(n));
                 if (actual > n) MX_LOG("cmdid:%d reply count:%d cut to %d.\n", cmdId, actual, n);
                 result = 0;
-                break;
             }
             if (result == kNoReply) {
                 MX_LOG("cmdid:%d no reply, resend %02X %02X %02X %02X %02X\n", cmdId, report[0], report[1],
@@ -175,6 +197,8 @@ int HIDIO::SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t, int3
                     result = rc;
                     break;
                 }
+                // The re-sent request is answered too, after this exchange if not in it.
+                owed_.Sent(command);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "IO.h"
+#include "OwedReplies.h"
 #include "host/Hid.h"
 
 class HIDIO : public IO {
@@ -23,6 +24,8 @@ public:
     static constexpr auto kReadWait = std::chrono::milliseconds(10);
     static constexpr int kReadAttempts = 10;
     static constexpr int kCycles = 5;
+    // An answer later than this after its request is taken as never coming.
+    static constexpr auto kLateLimit = std::chrono::milliseconds(2000);
     // A get that no report answered.
     static constexpr int kNoReply = -2;
 
@@ -34,9 +37,10 @@ public:
     int CloseDevice() override;
     int StartStream() override;
     int StopStream() override;
-    // A set sends one report; a get sends one and waits for the input report that answers it
-    // (marker and command id matching), re-sending between cycles of reads. The reply's count is
-    // bounded by the report and by length. 0, or a negative value.
+    // A set sends one report; a get sends one and waits for the input report that answers it,
+    // re-sending between cycles of reads. Answers come in order, one per report sent: an answer
+    // owed to an earlier get (or to one of its re-sends) is discarded, never taken as this one's.
+    // The reply's count is bounded by the report and by length. 0, or a negative value.
     int SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t length2, int32_t direction) override;
     int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) override;
     int SetConnectStatus(uint8_t status) override;
@@ -53,12 +57,15 @@ public:
 
 private:
     int WriteLocked(const uint8_t report[kReportSize]);
-    int ReadLocked(uint8_t report[kReportSize]);
+    int ReadLocked(uint8_t report[kReportSize], std::chrono::milliseconds wait = kReadWait);
+    // Reports already queued: answers owed to earlier requests, or the device's own.
+    void DiscardQueuedLocked();
 
     const std::string busFolder_;
     // One command exchange (its write and the reads of its answer) at a time; also guards hid_.
     mutable std::mutex cmdMutex_;
     std::unique_ptr<host::Hid> hid_;
+    OwedReplies owed_{kLateLimit};  // guarded by cmdMutex_
     std::atomic<uint16_t> usage_{0};
     std::atomic<uint16_t> usagePage_{0};
     std::atomic<uint16_t> inputReportLength_{0};

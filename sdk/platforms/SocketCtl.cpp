@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,7 +52,7 @@ void closeFd(std::atomic<int>& slot) {
 }  // namespace
 
 SocketCtl::SocketCtl(const uint8_t ip[4], uint16_t cmdPort, uint16_t dataPort, Timing timing)
-    : address_(dotted(ip)), dataPort_(dataPort), cmdPort_(cmdPort), timing_(timing) {}
+    : address_(dotted(ip)), dataPort_(dataPort), cmdPort_(cmdPort), timing_(timing), owed_(timing.lateLimit) {}
 
 SocketCtl::SocketCtl(const uint8_t ip[4], uint16_t cmdPort, uint16_t dataPort)
     : SocketCtl(ip, cmdPort, dataPort, Timing{}) {}
@@ -63,6 +64,13 @@ SocketCtl::~SocketCtl() {
 std::string SocketCtl::ClientAddress() const {
     std::lock_guard<std::mutex> lock(addressMutex_);
     return clientAddress_;
+}
+
+bool SocketCtl::CommandNoDelay() const {
+    int on = 0;
+    socklen_t len = sizeof on;
+    const int fd = cmdFd_.load();
+    return fd >= 0 && ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 && on != 0;
 }
 
 // A connection attempt bounded by the connect time-out (a blocking connect to an absent host
@@ -109,6 +117,8 @@ void SocketCtl::closeSockets() {
     std::lock_guard<std::mutex> data(dataMutex_);
     closeFd(dataFd_);
     closeFd(cmdFd_);
+    inbound_.clear();
+    owed_.Clear();
 }
 
 int SocketCtl::openDevice() {
@@ -128,6 +138,11 @@ int SocketCtl::openDevice() {
         closeSockets();  // a failed attempt keeps no socket
         retryPause();
         return -1;
+    }
+    // A get right after a set must not wait for the camera's delayed acknowledgement.
+    const int on = 1;
+    if (::setsockopt(cmd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        MX_LOG("setsockopt() error, errno[%d], info: %s\n", errno, std::strerror(errno));
     }
     if (data < 0 || connectSocket(data, dataPort_) != 0) {
         MX_LOG("wait the Camera(data) connect\n");
@@ -195,50 +210,74 @@ int SocketCtl::SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, in
         MX_LOG("SendData err: %d, %s\n", ENOTCONN, std::strerror(ENOTCONN));
         return -1;
     }
-    // A reply that came after its exchange gave up must not pair with this one.
-    if (get) drainCommand();
     const IoResult sent = host::writeFully(fd, request, 11 + std::size_t(n), timing_.reply);
     if (sent != IoResult::Ok) {
         MX_LOG("SendData err: %d, %s\n", errno, std::strerror(errno));
         return -1;
     }
     if (!get) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    return receiveReply(fd, owed_.Sent(id, now), id, now + timing_.reply, payload, receiveLength);
+}
 
-    auto keepGoing = [this] { return !closing_.load(); };
-    auto receive = [&](uint8_t* out, std::size_t count) -> int {
-        const IoResult r = host::readFully(fd, out, count, timing_.reply, keepGoing);
-        if (r == IoResult::Ok) return 0;
-        if (r == IoResult::Closed) {
+int SocketCtl::receiveReply(int fd, OwedReplies::Ticket ticket, uint8_t id,
+                            std::chrono::steady_clock::time_point deadline, uint8_t* payload,
+                            int32_t receiveLength) {
+    constexpr std::size_t kHeader = 8;
+    for (;;) {
+        // Whole replies first: those owed to earlier gets are dropped on the way to this one's.
+        while (inbound_.size() >= kHeader) {
+            const int32_t type = int32_t(wire::get32(inbound_.data()));
+            const uint32_t length = wire::get32(inbound_.data() + 4);
+            if (type != kCommandFrame || length < 3 || length > uint32_t(kMaxReply)) {
+                MX_LOG("reply type[0x%x], len[%u] refused.\n", unsigned(type), length);
+                // The channel lost its place in the stream of replies: start afresh.
+                inbound_.clear();
+                owed_.Clear();
+                drainCommand();
+                return -1;
+            }
+            if (inbound_.size() < kHeader + length) break;
+            const uint8_t* body = inbound_.data() + kHeader;
+            const uint8_t marker = body[0];
+            const uint8_t command = body[1];
+            const uint8_t count = body[2];
+            const auto answered = owed_.Answered(command);
+            const bool mine = answered && *answered >= ticket;
+            const bool whole = marker == uint8_t(kCommandFrame) && count <= length - 3;
+            if (mine && whole) {
+                const std::size_t copy = std::min<std::size_t>(count, std::size_t(std::max(receiveLength, 0)));
+                if (copy > 0 && payload != nullptr) std::memcpy(payload, body + 3, copy);
+            }
+            inbound_.erase(inbound_.begin(), inbound_.begin() + long(kHeader + length));
+            if (mine && !whole) {
+                MX_LOG("reply marker[0x%x] id[0x%x] count[%d] to request 0x%x refused.\n", marker, command, count,
+                       id);
+                return -1;
+            }
+            if (mine) return 0;
+            MX_LOG("reply id[0x%x] owed to an earlier request discarded.\n", command);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || closing_.load()) {
+            MX_LOG("RecvData err: %d, no reply within %d ms\n", ETIMEDOUT, int(timing_.reply.count()));
+            return -1;
+        }
+        const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1);
+        if (!host::waitReadable(fd, std::min(wait, milliseconds(20)))) continue;
+        uint8_t chunk[512];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE))) {
             MX_LOG("the server connection has been gracefully closed\n");
             return 1;
         }
-        if (r == IoResult::Timeout) {
-            MX_LOG("RecvData err: %d, no reply within %d ms\n", ETIMEDOUT, int(timing_.reply.count()));
-        } else {
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             MX_LOG("RecvData err: %d, %s\n", errno, std::strerror(errno));
+            return -1;
         }
-        return -1;
-    };
-    uint8_t header[8];
-    if (const int rc = receive(header, sizeof header); rc != 0) return rc;
-    const int32_t type = int32_t(wire::get32(header));
-    const uint32_t length = wire::get32(header + 4);
-    if (type != kCommandFrame || length < 3 || length > uint32_t(kMaxReply)) {
-        MX_LOG("reply type[0x%x], len[%u] refused.\n", unsigned(type), length);
-        drainCommand();
-        return -1;
+        inbound_.insert(inbound_.end(), chunk, chunk + got);
     }
-    if (replyBuffer_.size() < length) replyBuffer_.resize(length);
-    if (const int rc = receive(replyBuffer_.data(), length); rc != 0) return rc;
-    const uint8_t count = replyBuffer_[2];
-    if (replyBuffer_[0] != uint8_t(kCommandFrame) || replyBuffer_[1] != id || count > length - 3) {
-        MX_LOG("reply marker[0x%x] id[0x%x] count[%d] to request 0x%x refused.\n", replyBuffer_[0],
-               replyBuffer_[1], count, id);
-        return -1;
-    }
-    const std::size_t copy = std::min<std::size_t>(count, std::size_t(std::max(receiveLength, 0)));
-    if (copy > 0 && payload != nullptr) std::memcpy(payload, replyBuffer_.data() + 3, copy);
-    return 0;
 }
 
 bool SocketCtl::skipData(uint64_t count) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IO.h"
+#include "OwedReplies.h"
 
 class SocketCtl : public IO {
 public:
@@ -25,7 +26,8 @@ public:
     static constexpr int32_t kNoReply = 2;
 
     struct Timing {
-        std::chrono::milliseconds reply{300};        // a get's reply
+        std::chrono::milliseconds reply{300};        // a get's whole reply, from its request
+        std::chrono::milliseconds lateLimit{2000};   // an answer later than this never comes
         std::chrono::milliseconds connect{1000};     // one connection attempt
         std::chrono::milliseconds retryWait{1000};   // pause after a failed attempt
         std::chrono::milliseconds dataWait{70};      // ReadData waiting for a message to begin
@@ -42,8 +44,10 @@ public:
     int openDevice();
     int closeDevice();
     // Sends one request; a get (any direction but kNoReply) waits for its reply and copies at
-    // most receiveLength payload bytes back into payload. 0 on success, 1 when the camera closed
-    // the connection, -1 on an error, a time-out or a reply that is not the request's.
+    // most receiveLength payload bytes back into payload. The camera answers gets in order: a
+    // reply owed to an earlier get that gave up is read and discarded, never taken as this one's.
+    // 0 on success, 1 when the camera closed the connection, -1 on an error, a time-out (the
+    // whole reply within Timing::reply of the request) or a reply that is refused.
     int SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, int32_t sendLength,
                int32_t direction) override;
     // One data message into buffer (capacity bytes). 1 with its length in size; 0 with size 0
@@ -65,14 +69,19 @@ public:
     const std::string& CameraAddress() const { return address_; }
     uint16_t CommandPort() const { return cmdPort_; }
     uint16_t DataPort() const { return dataPort_; }
+    // Whether the command channel sends small requests at once (no Nagle delay).
+    bool CommandNoDelay() const;
 
 private:
     int connectSocket(int fd, uint16_t port) const;
     void closeSockets();
     // Waits for the retry pause; ends early when the transport is being closed.
     void retryPause();
-    // Reads and drops bytes already waiting on the command channel (a late reply).
+    // Reads and drops bytes already waiting on the command channel (after a refused reply).
     void drainCommand();
+    // Reads replies until the one for ticket; the caller holds cmdMutex_.
+    int receiveReply(int fd, OwedReplies::Ticket ticket, uint8_t id, std::chrono::steady_clock::time_point deadline,
+                     uint8_t* payload, int32_t receiveLength);
     bool skipData(uint64_t count);
 
     const std::string address_;
@@ -89,8 +98,11 @@ private:
     mutable std::mutex addressMutex_;
     std::string clientAddress_;
 
-    std::mutex cmdMutex_;   // one exchange at a time; guards replyBuffer_
+    std::mutex cmdMutex_;   // one exchange at a time; guards inbound_ and owed_
     std::mutex dataMutex_;  // the reader; closeDevice waits for it before closing the socket
     std::mutex openMutex_;  // openDevice and closeDevice
-    std::vector<uint8_t> replyBuffer_;
+    // Command-channel bytes received but not yet taken: the start of a reply still arriving
+    // stays here for the next exchange.
+    std::vector<uint8_t> inbound_;
+    OwedReplies owed_;
 };

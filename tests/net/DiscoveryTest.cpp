@@ -253,3 +253,39 @@ TEST(DiscoveryOverLoopback, HearsTheVirtualCameraAndStopsPromptly) {
     discovery.Stop();
     EXPECT_LT(steady_clock::now() - start, milliseconds(300));
 }
+
+TEST_F(Discovery, RecordsAreBoundedPerAddressAndInAll) {
+    // One host announcing many serial numbers is remembered for a few of them only.
+    Announcement flood;
+    flood.ip = "127.0.0.9";
+    std::size_t accepted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        flood.sn = "FLOOD" + std::to_string(i);
+        accepted += hear(flood) ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, EnumSocketDevice::kMaxRecordsPerAddress);
+    EXPECT_EQ(discovery_.RecordCount(), EnumSocketDevice::kMaxRecordsPerAddress);
+    // A serial number already known is still heard.
+    flood.sn = "FLOOD0";
+    EXPECT_TRUE(hear(flood));
+
+    // Many hosts: as many cameras as a record table holds.
+    for (int i = 0; i < 200; ++i) {
+        Announcement a;
+        a.ip = "127.0.1." + std::to_string(i);
+        a.sn = "HOST" + std::to_string(i);
+        hear(a);
+    }
+    EXPECT_EQ(discovery_.RecordCount(), EnumSocketDevice::kMaxRecords);
+    pass();
+    EXPECT_EQ(list_.size(), EnumSocketDevice::kMaxRecords);
+
+    // Records of silent cameras age out and make room again.
+    for (int i = 0; i < EnumSocketDevice::kMaxSilentPasses; ++i)
+        pass();
+    EXPECT_EQ(discovery_.RecordCount(), 0u);
+    Announcement late;
+    late.ip = "127.0.2.1";
+    late.sn = "LATE";
+    EXPECT_TRUE(hear(late));
+}

@@ -228,6 +228,24 @@ TEST_F(SocketCtlTest, CloseWakesABlockedReader) {
     reader.join();
 }
 
+TEST_F(SocketCtlTest, RequestsGoOutWithoutWaitingForAnAcknowledgement) {
+    EXPECT_TRUE(ctl_.CommandNoDelay());
+    ctl_.closeDevice();
+    EXPECT_FALSE(ctl_.CommandNoDelay());
+}
+
+TEST_F(SocketCtlTest, AReplyStartedLateIsFinishedByTheNextExchangeAndDiscarded) {
+    uint8_t payload[4] = {};
+    // Half a reply before the time-out: the get fails, the half stays the start of a reply.
+    const auto half = LoopbackPeer::reply(0x82, {0x11, 0x12});
+    const std::vector<uint8_t> head(half.begin(), half.begin() + 6);
+    const std::vector<uint8_t> tail(half.begin() + 6, half.end());
+    EXPECT_EQ(get(0x02, payload, 4, 1, head), -1);
+    ASSERT_TRUE(peer_.writeCmd(tail));
+    ASSERT_EQ(get(0x02, payload, 4, 1, LoopbackPeer::reply(0x82, {0x22})), 0);
+    EXPECT_EQ(payload[0], 0x22);
+}
+
 TEST_F(SocketCtlTest, ClientAddressIsLoopback) {
     EXPECT_EQ(ctl_.ClientAddress(), "127.0.0.1");
     EXPECT_EQ(ctl_.openDevice(), 0);  // already connected

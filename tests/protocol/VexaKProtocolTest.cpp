@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "HidCamera.h"
-#include "protocol/vexa_k_protocol.h"
+#include "protocol/VEXA_K_Protocol.h"
 
 namespace {
 
@@ -502,6 +502,20 @@ TEST_F(VexaKProtocolTest, DataModesGoToTheHidSideAsRizaroModes) {
         EXPECT_EQ(protocol_->GetDataMode(&mode), 0);
         EXPECT_EQ(mode, c.cameraMode);
         Take();
+    }
+}
+
+TEST_F(VexaKProtocolTest, EachDataModeReadIsTheAnswerToItsOwnRequestWhenTheCameraIsLate) {
+    // Later than one cycle of reads: every get is sent again, and the answer to the re-send
+    // arrives after the get has its value, in time for the next get to see it.
+    camera_.hid->Faults().replyDelayMs = 150;
+    const uint8_t modes[] = {101, 102, 100, 102, 101, 100, 101, 102};
+    for (const uint8_t set : modes) {
+        SCOPED_TRACE(int{set});
+        ASSERT_EQ(protocol_->SetDataMode(set), 0);
+        uint8_t mode = 0;
+        EXPECT_EQ(protocol_->GetDataMode(&mode), 0);
+        EXPECT_EQ(mode, set);
     }
 }
 

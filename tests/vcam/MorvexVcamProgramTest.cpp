@@ -95,3 +95,15 @@ TEST(MorvexVcamProgramTest, HidOptionsAndTheirChecks) {
     EXPECT_NE(run(std::string(MORVEX_VCAM_PROGRAM) + " --hid-delay 70000 2>&1").find("--hid-delay takes"),
               std::string::npos);
 }
+
+TEST(MorvexVcamProgramTest, NetworkReplyDelayOptionsAndTheirChecks) {
+    const std::string help = run(std::string(MORVEX_VCAM_PROGRAM) + " --help");
+    for (const char* option : {"--net-delay", "--net-byte-gap"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+        for (const char* bad : {"70000", "-1", "x", ""}) {
+            const std::string out = run(std::string(MORVEX_VCAM_PROGRAM) + " --model VEXA_P " + option + " '" +
+                                        bad + "' 2>&1");
+            EXPECT_NE(out.find(std::string(option) + " takes"), std::string::npos) << option << " " << bad;
+        }
+    }
+}

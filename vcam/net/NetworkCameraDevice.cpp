@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 #include "device/StoppableThread.h"
 #include "host/BusSocket.h"
@@ -118,11 +121,17 @@ protected:
             pollfd fds[3] = {
                 {cmdListen_.get(), POLLIN, 0}, {dataListen_.get(), POLLIN, 0}, {cmd_.get(), POLLIN, 0}};
             const int count = cmd_.valid() ? 3 : 2;
-            ::poll(fds, nfds_t(count), int(kSlice.count()));
+            auto wait = kSlice;
+            if (!due_.empty()) {
+                const auto left = std::chrono::duration_cast<milliseconds>(due_.front().first - Clock::now());
+                wait = std::clamp(left, milliseconds(0), kSlice);
+            }
+            ::poll(fds, nfds_t(count), int(wait.count()));
             if (fds[0].revents & POLLIN) adopt(cmd_, acceptOne(cmdListen_.get()));
             if (fds[1].revents & POLLIN) adopt(data_, acceptOne(dataListen_.get()));
             connected_.store(cmd_.valid());
             if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !serveRequest()) dropHost();
+            if (cmd_.valid() && !sendDue()) dropHost();
             stream();
         }
         dropHost();
@@ -135,6 +144,7 @@ private:
     }
 
     void dropHost() {
+        due_.clear();
         cmd_.reset();
         data_.reset();
         connected_.store(false);
@@ -192,7 +202,25 @@ private:
                     break;
             }
         }
-        return host::writeFully(cmd_.get(), out.data(), out.size(), kIdle) == host::IoResult::Ok;
+        const auto when = Clock::now() + milliseconds(owner_.faults_.replyDelayMs.load());
+        const auto gap = milliseconds(owner_.faults_.replyByteGapMs.load());
+        if (gap.count() == 0) {
+            due_.emplace_back(when, std::move(out));
+        } else {
+            for (std::size_t i = 0; i < out.size(); ++i) due_.emplace_back(when + gap * long(i), std::vector<uint8_t>{out[i]});
+        }
+        return sendDue();
+    }
+
+    // Sends the answers whose time has come, in order.
+    bool sendDue() {
+        const auto now = Clock::now();
+        while (!due_.empty() && due_.front().first <= now) {
+            const auto& bytes = due_.front().second;
+            if (host::writeFully(cmd_.get(), bytes.data(), bytes.size(), kIdle) != host::IoResult::Ok) return false;
+            due_.pop_front();
+        }
+        return true;
     }
 
     void stream() {
@@ -261,6 +289,8 @@ private:
     host::UniqueFd data_;
     std::atomic<bool> connected_{false};
     std::unique_ptr<SampleProducer> producer_;
+    // Answers not yet due, in order (this thread only).
+    std::deque<std::pair<Clock::time_point, std::vector<uint8_t>>> due_;
     bool producing_ = false;
     uint32_t frameNumber_ = 0;
     Clock::time_point nextFrame_{};

@@ -17,6 +17,11 @@ enum class ReplyFault : int {
 struct NetworkFaults {
     // Read requests but never answer them.
     std::atomic<bool> muteCommands{false};
+    // Answers go out this many milliseconds after their request; later requests are still read
+    // meanwhile, and answered in order.
+    std::atomic<uint32_t> replyDelayMs{0};
+    // Answers go out one byte at a time, this many milliseconds apart (0: whole).
+    std::atomic<uint32_t> replyByteGapMs{0};
     // The next this many replies carry replyFault.
     std::atomic<int> faultyReplies{0};
     std::atomic<ReplyFault> replyFault{ReplyFault::None};

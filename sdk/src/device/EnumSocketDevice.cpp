@@ -134,9 +134,9 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
     const int peerLength = int(strnlen(b.peerip, sizeof b.peerip));
 
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& record : records_) {
-        if (sn != record.sn || ip != record.ip) continue;
-        if (record.camerastate != b.camerastate) {
+    if (const auto known = bySerial_.find(sn); known != bySerial_.end()) {
+        Record& record = *known->second;
+        if (record.camerastate != b.camerastate || ip != record.ip) {
             MX_LOG(
                 " true header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, "
                 "camerastate:%d, "
@@ -144,10 +144,12 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
                 b.header, b.bcc, b.len, b.tof, b.rgb, ip.c_str(), b.deviceType, sn.c_str(), b.camerastate,
                 peerLength, b.peerip);
             record.camerastate = b.camerastate;
+            copyText(record.ip, sizeof record.ip, ip);
         }
         record.updated = true;
         return true;
     }
+    if (!roomFor(ip)) return false;
     MX_LOG(
         " false header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, camerastate:%d, "
         "peerip:%.*s\n",
@@ -168,7 +170,25 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
         MX_LOG("broadCast.deviceType:%d is invalid.\n", b.deviceType);
     }
     records_.push_back(record);
+    bySerial_.emplace(sn, std::prev(records_.end()));
     return true;
+}
+
+bool EnumSocketDevice::roomFor(const std::string& ip) {
+    const bool full = records_.size() >= kMaxRecords;
+    const auto fromIp = std::count_if(records_.begin(), records_.end(),
+                                      [&](const Record& r) { return ip == r.ip; });
+    if (!full && std::size_t(fromIp) < kMaxRecordsPerAddress) {
+        fullLogged_ = false;
+        return true;
+    }
+    // One line while refusing, not one per announcement.
+    if (!fullLogged_) {
+        MX_LOG("announcement refused: %zu cameras known, %zu of them at %s.\n", records_.size(),
+               std::size_t(fromIp), ip.c_str());
+        fullLogged_ = true;
+    }
+    return false;
 }
 
 std::unique_ptr<DeviceInfo> EnumSocketDevice::makeEntry(const Record& record) {
@@ -235,16 +255,16 @@ void EnumSocketDevice::UpdateDeviceListInfo(std::vector<std::unique_ptr<DeviceIn
         } else if (++record.silentPasses >= kMaxSilentPasses) {
             drop = true;
             // A camera that is gone and not open leaves the list with its record.
-            const bool heardElsewhere =
-                std::any_of(records_.begin(), records_.end(), [&](const Record& other) {
-                    return &other != &record && std::strcmp(other.sn, record.sn) == 0 &&
-                           other.silentPasses == 0;
-                });
-            if (entry != nullptr && !entry->pDevice && !heardElsewhere) {
+            if (entry != nullptr && !entry->pDevice) {
                 MX_LOG("uri:%s is silent, removed.\n", entry->uri);
                 list.erase(entryIt);
             }
         }
-        it = drop ? records_.erase(it) : it + 1;
+        if (drop) {
+            bySerial_.erase(record.sn);
+            it = records_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }

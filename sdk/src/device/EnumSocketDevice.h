@@ -8,9 +8,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DeviceSources.h"
@@ -28,6 +30,10 @@ public:
     static constexpr int kMaxSilentPasses = 5;
     // Sessions a camera may announce.
     static constexpr uint8_t kMaxSessions = 8;
+    // Cameras remembered at once (a real network has a few dozen), and serial numbers one
+    // address may announce: an announcement beyond either is refused until records age out.
+    static constexpr std::size_t kMaxRecords = 64;
+    static constexpr std::size_t kMaxRecordsPerAddress = 4;
 
     // The announcement as it travels.
 #pragma pack(push, 1)
@@ -56,7 +62,8 @@ public:
     void UpdateDeviceListInfo(std::vector<std::unique_ptr<DeviceInfo>>& list) override;
 
     // Takes one announcement of length bytes that came from sender (an IPv4 address, network
-    // order). False when it is refused.
+    // order). One record per serial number: a camera heard at a new address keeps its record
+    // with the new address. False when it is refused.
     bool HandleDatagram(const uint8_t* data, std::size_t length, in_addr sender);
     std::size_t RecordCount() const;
 
@@ -75,9 +82,14 @@ private:
         int silentPasses = 0;
     };
     static std::unique_ptr<DeviceInfo> makeEntry(const Record& record);
+    // Room for a new record from ip; logs once while there is none. mutex_ held.
+    bool roomFor(const std::string& ip);
 
     const uint16_t port_;
     int socket_ = -1;
     mutable std::mutex mutex_;
-    std::vector<Record> records_;
+    // In the order first heard, and by serial number.
+    std::list<Record> records_;
+    std::unordered_map<std::string, std::list<Record>::iterator> bySerial_;
+    bool fullLogged_ = false;
 };

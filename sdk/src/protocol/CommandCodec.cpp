@@ -81,7 +81,7 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
         return -1;
     }
 
-    if (network_ && networkRow(command).request != NetRequest::Select)
+    if (network_ && networkRow(command).request != RequestHead::Select)
         return NetworkGet(row, reply, replyLength, args);
 
     uint8_t buffer[kBlock] = {};
@@ -91,16 +91,11 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
         buffer[0] = sub;
         if (args.selectSize > 0) std::memcpy(buffer + 1, args.select, args.selectSize);
     } else if (inlineRead) {
-        // The announcement's selectors ride in the read itself.
-        if (args.selectSize > 0) {
-            std::memcpy(buffer, args.select, args.selectSize);
-        } else if (row.setSub != kNoSub) {
-            buffer[0] = sub;
-        } else {
-            buffer[0] = args.selector0;
-            buffer[1] = sub;
-            buffer[2] = args.selector2;
-        }
+        // The announcement's selectors ride in the read itself, as on the network.
+        const RequestHead head = args.selectSize > 0       ? RequestHead::Buffer
+                                 : row.setSub != kNoSub    ? RequestHead::Sub
+                                                           : RequestHead::Announcement;
+        ComposeRequestHead(head, row.getSub, row, args, buffer);
     } else if (row.getForm == GetForm::Announced) {
         uint8_t announcement[3] = {args.selector0, sub, args.selector2};
         const CommandRow& announce = commandRow(Command::ReadAnnouncement);
@@ -125,16 +120,13 @@ int CommandCodec::Get(Command command, uint8_t* reply, std::size_t replyCapacity
     return rc;
 }
 
-int CommandCodec::NetworkGet(const CommandRow& row, uint8_t* reply, std::size_t replyLength,
-                             const GetArgs& args) const {
-    const NetworkRow& net = networkRow(row.command);
-    uint8_t buffer[kBlock] = {};
-    std::size_t sent = net.sent == kNetCallSent ? args.selectSize : net.sent;
-    switch (net.request) {
-        case NetRequest::Sub:
-            buffer[0] = static_cast<uint8_t>(net.sub + args.part);
+void CommandCodec::ComposeRequestHead(RequestHead head, int16_t sub, const CommandRow& row, const GetArgs& args,
+                                      uint8_t* buffer) {
+    switch (head) {
+        case RequestHead::Sub:
+            buffer[0] = static_cast<uint8_t>(sub + args.part);
             break;
-        case NetRequest::Announcement:
+        case RequestHead::Announcement:
             buffer[0] = args.selector0;
             buffer[1] = static_cast<uint8_t>(row.getSub + args.part);
             buffer[2] = args.selector2;
@@ -144,6 +136,14 @@ int CommandCodec::NetworkGet(const CommandRow& row, uint8_t* reply, std::size_t 
                 std::memcpy(buffer, args.select, std::min(args.selectSize, kBlock));
             break;
     }
+}
+
+int CommandCodec::NetworkGet(const CommandRow& row, uint8_t* reply, std::size_t replyLength,
+                             const GetArgs& args) const {
+    const NetworkRow& net = networkRow(row.command);
+    uint8_t buffer[kBlock] = {};
+    std::size_t sent = net.sent == kNetCallSent ? args.selectSize : net.sent;
+    ComposeRequestHead(net.request, net.sub, row, args, buffer);
     if (sent > kBlock || args.selectSize > kBlock) {
         MX_LOG_AS(Method(row.getName).c_str(), "length:%zu does not fit the %zu-byte block.\n", sent, kBlock);
         return -1;

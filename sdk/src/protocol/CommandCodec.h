@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CommandTable.h"
+#include "NetworkCommandTable.h"
 
 class IO;
 
@@ -85,6 +86,10 @@ private:
         return Transfer(row, name, buffer, length, direction, quiet, length);
     }
     int NetworkGet(const CommandRow& row, uint8_t* reply, std::size_t replyLength, const GetArgs& args) const;
+    // Writes the selector a get's own request carries at the head of buffer: head's form, with
+    // sub as the sub-command of a RequestHead::Sub request.
+    static void ComposeRequestHead(RequestHead head, int16_t sub, const CommandRow& row, const GetArgs& args,
+                                   uint8_t* buffer);
     int SetDirection() const { return network_ ? 2 : 0; }
 
     const std::string className_;

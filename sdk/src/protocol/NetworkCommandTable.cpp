@@ -4,7 +4,7 @@
 
 namespace {
 
-using R = NetRequest;
+using R = RequestHead;
 constexpr int16_t N = kNoSub;
 constexpr uint8_t C = kNetCallSent;
 

@@ -7,8 +7,9 @@
 
 #include "CommandTable.h"
 
-// What a network get sends.
-enum class NetRequest : uint8_t {
+// What the head of a get's own read request carries (a get that selects without a read
+// announcement: every network get, and on HID the announced ones).
+enum class RequestHead : uint8_t {
     Buffer,        // the request buffer as it stands (zeros, or the call's bytes)
     Sub,           // byte 0 the row's network sub-command plus the part
     Announcement,  // the read announcement's bytes {selector 0, get sub-command + part, selector 2}
@@ -20,7 +21,7 @@ constexpr uint8_t kNetCallSent = 0xFF;
 
 struct NetworkRow {
     Command command;
-    NetRequest request;
+    RequestHead request;
     int16_t sub;             // byte 0 of a Sub request, or kNoSub
     uint8_t sent;            // bytes a get sends (not Select), or kNetCallSent
     uint8_t firstSetLength;  // bytes of the first part of a set, when not the row's set length; 0: same

@@ -9,7 +9,7 @@
 #include "pipeline/WdrFusion.h"
 #include "protocol/SocketProtocol.h"
 #include "protocol/UvcProtocol.h"
-#include "protocol/vexa_k_protocol.h"
+#include "protocol/VEXA_K_Protocol.h"
 
 using namespace std::chrono;
 

@@ -1,0 +1,75 @@
+// A network camera that answers late, or a byte at a time: a get takes only the answer to its
+// own request, and its reply time-out bounds the whole reply.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "NetCamera.h"
+#include "device/types.h"
+#include "protocol/SocketProtocol.h"
+#include "support/TempBus.h"
+
+using namespace std::chrono;
+
+namespace {
+
+class LateNetworkCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(camera_.startResult, 0);
+        session_.linkType = kLinkNetwork;
+        session_.deviceType = VEXA_P;
+        const uint8_t ip[4] = {127, 0, 0, 1};
+        std::memcpy(session_.network.ip, ip, 4);
+        session_.network.cmdPort = 9008;
+        session_.network.dataPort = 9009;
+        protocol_ = std::make_unique<SocketProtocol>(&session_);
+        ASSERT_EQ(protocol_->OpenDevice(), 0);
+    }
+
+    vcam::NetworkFaults& Faults() { return camera_.device.Faults(); }
+
+    TempBus bus_;
+    NetCamera camera_{VEXA_P, "LATE0001"};
+    SessionInfo session_;
+    std::unique_ptr<SocketProtocol> protocol_;
+};
+
+}  // namespace
+
+TEST_F(LateNetworkCamera, AGetAfterATimeOutNeverTakesTheAnswerToTheRequestBefore) {
+    // Later than the reply time-out: every get fails; none returns the value an earlier get was
+    // answered with.
+    Faults().replyDelayMs = 400;
+    for (const uint16_t threshold : {110, 220, 330, 440}) {
+        SCOPED_TRACE(threshold);
+        ASSERT_EQ(protocol_->SetThreshold(threshold), 0);
+        uint16_t got = 0;
+        EXPECT_NE(protocol_->GetThreshold(&got), 0) << "read " << got;
+    }
+    // On time again: the answers still owed to the failed gets are passed over.
+    Faults().replyDelayMs = 0;
+    ASSERT_EQ(protocol_->SetThreshold(550), 0);
+    uint16_t got = 0;
+    EXPECT_EQ(protocol_->GetThreshold(&got), 0);
+    EXPECT_EQ(got, 5500);  // read back as the camera keeps it, ten times the value set
+}
+
+TEST_F(LateNetworkCamera, AReplyTrickledAByteAtATimeEndsAtTheReplyTimeOut) {
+    ASSERT_EQ(protocol_->SetThreshold(120), 0);
+    Faults().replyByteGapMs = 250;
+    uint16_t got = 0;
+    const auto start = steady_clock::now();
+    EXPECT_NE(protocol_->GetThreshold(&got), 0);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1000));
+    Faults().replyByteGapMs = 0;
+    // Once the trickle is over, a get has its own answer again.
+    int rc = -1;
+    for (const auto until = steady_clock::now() + seconds(8); rc != 0 && steady_clock::now() < until;) {
+        rc = protocol_->GetThreshold(&got);
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(got, 1200);
+}
