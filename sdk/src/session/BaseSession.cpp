@@ -331,6 +331,11 @@ int BaseSession::StartStream() {
         InitDevice();
         initialised_.store(true);
     }
+    if (isLost()) {  // lost while the start initialised the device
+        MX_LOG("the device is lost.\n");
+        MX_LOG("is failed.\n");
+        return -1;
+    }
     return 0;
 }
 
@@ -979,6 +984,7 @@ int BaseSession::SetConnectStatus(int32_t value) {
     if (value != 1) return 0;
     MX_LOG("isConnect:%d\n", value);
     pipeline_->setEnabled(false);
+    status_.close();  // no status block will come to confirm a setting: no poll waits for one
     if (protocol_) protocol_->SetConnectStatus(0);
     return 0;
 }
