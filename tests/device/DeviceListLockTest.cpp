@@ -208,10 +208,12 @@ TEST_F(DeviceListLock, ListCallsDoNotWaitForAnOpeningCamera) {
     };
     for (const auto& c : calls) {
         auto call = std::async(std::launch::async, [&] { c.call(*manager_); });
-        EXPECT_TRUE(endsPromptly(call)) << c.name << " waited for the open";
-        cameras_.openGate.open();  // a call that waits ends once the open does
-        call.wait();
-        cameras_.openGate.close();
+        if (!endsPromptly(call)) {
+            ADD_FAILURE() << c.name << " waited for the open";
+            cameras_.openGate.open();  // a call that waits ends once the open does
+            call.wait();
+            break;
+        }
     }
     cameras_.openGate.open();
     EXPECT_NE(opening.get(), nullptr);
