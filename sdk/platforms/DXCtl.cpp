@@ -230,6 +230,12 @@ int DXCtl::Exchange(int32_t cmdId, uint8_t* payload, int32_t length, int32_t dir
     return result;
 }
 
+LinkState DXCtl::StreamLink() const {
+    std::lock_guard<std::mutex> lock(graphMutex_);
+    if (!capture_) return LinkState::Unknown;
+    return capture_->IsConnected() ? LinkState::Up : LinkState::Down;
+}
+
 int DXCtl::SetConnectStatus(uint8_t status) {
     MX_LOG("isConnect:%d\n", status);
     open_.store(status != 0 ? 1 : 0);

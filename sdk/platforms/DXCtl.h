@@ -44,13 +44,15 @@ public:
     // Bound of every extension-unit command; opening and starting the stream keep the default.
     void SetCommandTimeout(std::chrono::milliseconds timeout);
     bool IsOpen() const { return open_.load() == 1; }
+    // The video link to the camera: Down once the camera's end of it closed.
+    LinkState StreamLink() const override;
 
 private:
     int Exchange(int32_t cmdId, uint8_t* payload, int32_t length, int32_t direction);
 
     const std::string busFolder_;
     std::mutex cmdMutex_;    // one command exchange at a time
-    std::mutex graphMutex_;  // open, close, start and stop
+    mutable std::mutex graphMutex_;  // open, close, start and stop; guards capture_ being replaced
     std::mutex readMutex_;   // a read against the release of what it uses
     std::atomic<uint8_t> open_{0};
     VideoOpenRecord record_{};

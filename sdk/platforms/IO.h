@@ -36,6 +36,10 @@ using IOOpenArgument = std::variant<VideoOpenRecord, HidOpenArgument>;
 // kCmdNoReply: a set that the network transport sends without waiting for an answer.
 enum CmdDirection : int32_t { kCmdSet = 0, kCmdGet = 1, kCmdNoReply = 2 };
 
+// The state of the link that carries a transport's stream: Unknown while it is not open (or for a
+// transport that cannot tell), Down once the camera's end of it has gone.
+enum class LinkState { Unknown, Up, Down };
+
 class IO {
 public:
     // Largest command payload: one data block.
@@ -56,4 +60,6 @@ public:
     virtual int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) = 0;
     // 0 marks the device as gone: later commands fail until it is opened again.
     virtual int SetConnectStatus(uint8_t status) = 0;
+    // Looks at the stream link without talking to the camera.
+    virtual LinkState StreamLink() const { return LinkState::Unknown; }
 };

@@ -64,6 +64,12 @@ public:
     int SetConnectStatus(uint8_t) override { return 0; }
 
     bool IsConnected() const { return connected_.load(); }
+    // The data channel of a connected camera: Down once a read found it closed or out of step.
+    LinkState StreamLink() const override {
+        const bool dataOpen = dataOpen_.load();  // before connected_: a close clears that one first
+        if (!connected_.load()) return LinkState::Unknown;
+        return dataOpen ? LinkState::Up : LinkState::Down;
+    }
     // The PC's own address on the command connection ("" before the first connection).
     std::string ClientAddress() const;
     const std::string& CameraAddress() const { return address_; }

@@ -211,8 +211,9 @@ TEST_F(DeviceManagerRules, ACameraPluggedBackInWhileOpenIsListedAgain) {
     ASSERT_NE(lost, nullptr);
     plug(kPath, true);
     plug(kPath, false);
-    // The entry of the lost device waits for its close; the camera itself is present again.
-    EXPECT_EQ(states(), (std::vector<int>{MX_DEVICE_STATE_UNCONNECTED, MX_DEVICE_STATE_PRESENT}));
+    // The entry of the lost device waits for its close; the camera itself is present again, and
+    // it is the one at index 0: an index below the count reaches a counted camera.
+    EXPECT_EQ(states(), (std::vector<int>{MX_DEVICE_STATE_PRESENT, MX_DEVICE_STATE_UNCONNECTED}));
     EXPECT_EQ(manager_->GetDeviceCount(), 1u);
 
     // The state-1 entry is passed over: the same uri opens the camera plugged back in.

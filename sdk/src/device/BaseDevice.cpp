@@ -62,3 +62,13 @@ int BaseDevice::NotifyConnectStatus(int status) {
     for (auto& session : sessions_) rc = session->SetConnectStatus(1);
     return rc;
 }
+
+LinkState BaseDevice::StreamLink() const {
+    LinkState state = LinkState::Unknown;
+    for (const auto& session : sessions_) {
+        const LinkState link = session->streamLink();
+        if (link == LinkState::Down) return link;
+        if (link == LinkState::Up) state = link;
+    }
+    return state;
+}

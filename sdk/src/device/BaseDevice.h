@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platforms/IO.h"
 #include "types.h"
 
 class BaseSession;
@@ -21,6 +22,9 @@ public:
     virtual int OpenSessions();
     virtual int GetSN(char* buffer, int length);
     virtual int NotifyConnectStatus(int status);
+    // The stream links of the sessions, looked at without talking to the camera: Down when one
+    // is gone, Up when one is up, else Unknown.
+    virtual LinkState StreamLink() const;
 
     // Stops and closes every session (before the device is dropped).
     void CloseSessions();

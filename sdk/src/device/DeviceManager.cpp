@@ -1,5 +1,6 @@
 #include "DeviceManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "BaseDevice.h"
@@ -70,7 +71,35 @@ bool DeviceManager::uriStartsWith(const DeviceInfo& info, const std::string& pat
     return std::strncmp(info.uri, path.c_str(), std::min(path.size(), kUriCapacity)) == 0;
 }
 
-void DeviceManager::appendEntryLocked(std::unique_ptr<DeviceInfo> info) { list_.push_back(std::move(info)); }
+void DeviceManager::appendEntryLocked(std::unique_ptr<DeviceInfo> info) {
+    info->listId = ++lastListId_;
+    list_.push_back(std::move(info));
+}
+
+void DeviceManager::nameEntriesLocked() {
+    for (auto& entry : list_) {
+        if (entry->listId == 0) entry->listId = ++lastListId_;
+    }
+}
+
+DeviceInfo* DeviceManager::findLocked(uint64_t listId) {
+    for (auto& entry : list_) {
+        if (entry->listId == listId) return entry.get();
+    }
+    return nullptr;
+}
+
+std::vector<const DeviceInfo*> DeviceManager::viewLocked() const {
+    std::vector<const DeviceInfo*> view;
+    view.reserve(list_.size());
+    for (const auto& entry : list_) {
+        if (entry->state > MX_DEVICE_STATE_UNCONNECTED) view.push_back(entry.get());
+    }
+    for (const auto& entry : list_) {
+        if (entry->state <= MX_DEVICE_STATE_UNCONNECTED) view.push_back(entry.get());
+    }
+    return view;
+}
 
 void DeviceManager::mergeUsbRecordsLocked(const std::vector<UsbDeviceRecord>& records) {
     for (const auto& record : records) {
@@ -97,7 +126,6 @@ void DeviceManager::mergeUsbRecordsLocked(const std::vector<UsbDeviceRecord>& re
 bool DeviceManager::OnMessage(const DeviceChangeEvent& event) {
     MX_LOG("type:%d deviceType:%d (0x%04x, 0x%04x) devicePath:%s\n", event.removed, event.kind, event.vid,
            event.pid, event.devicePath.c_str());
-    std::shared_ptr<BaseDevice> lost;
     try {
         if (event.removed == 0 && event.kind == 1) {
             if (sources_.upgrade) sources_.upgrade->OnHidArrival(event);
@@ -126,27 +154,61 @@ bool DeviceManager::OnMessage(const DeviceChangeEvent& event) {
                     appendEntryLocked(std::move(info));
                 }
             }
-        } else if (event.removed == 1 && event.kind == 0) {
-            std::lock_guard<std::mutex> lock(listMutex_);
-            for (auto it = list_.begin(); it != list_.end(); ++it) {
-                if ((*it)->state == MX_DEVICE_STATE_UNCONNECTED) continue;  // gone already
-                if (!uriStartsWith(**it, event.devicePath)) continue;
-                if ((*it)->pDevice) {
-                    (*it)->state = MX_DEVICE_STATE_UNCONNECTED;
-                    lost = (*it)->pDevice;
-                } else {
-                    list_.erase(it);
-                }
-                break;
-            }
+        } else if (event.removed == 1 && event.kind == 0 && !event.devicePath.empty()) {
+            applyRemoval(event.devicePath);
         }
     } catch (const std::exception& e) {
         MX_LOG("exception:%s\n", e.what());
     }
-    // Sessions are told outside the list lock: they stop their pipelines, which log and wait.
-    if (lost) lost->NotifyConnectStatus(1);
     MX_LOG("end\n");
     return true;
+}
+
+// A removal is raised for the camera that left the bus. A device whose stream link is still up
+// talks to another camera on the same path (one started again at once), so the removal is not
+// its own; a device whose link closes is found lost by the link check instead.
+void DeviceManager::applyRemoval(const std::string& devicePath) {
+    std::shared_ptr<BaseDevice> open;
+    uint64_t listId = 0;
+    {
+        std::lock_guard<std::mutex> lock(listMutex_);
+        for (auto it = list_.begin(); it != list_.end(); ++it) {
+            if ((*it)->state == MX_DEVICE_STATE_UNCONNECTED) continue;  // gone already
+            if (!uriStartsWith(**it, devicePath)) continue;
+            const auto opening = opening_.find((*it)->listId);
+            if ((*it)->pDevice) {
+                open = (*it)->pDevice;
+                listId = (*it)->listId;
+            } else if (opening != opening_.end()) {
+                opening->second = true;  // the open decides once it knows what it reached
+            } else {
+                list_.erase(it);
+            }
+            break;
+        }
+    }
+    if (!open) return;
+    if (open->StreamLink() == LinkState::Up) {
+        MX_LOG("devicePath:%s the open device is still connected: the removal is not its own.\n",
+               devicePath.c_str());
+        return;
+    }
+    bool lost = false;
+    {
+        std::lock_guard<std::mutex> lock(listMutex_);
+        DeviceInfo* entry = findLocked(listId);
+        if (entry != nullptr && entry->pDevice == open && entry->state != MX_DEVICE_STATE_UNCONNECTED) {
+            entry->state = MX_DEVICE_STATE_UNCONNECTED;
+            lost = true;
+        }
+    }
+    // Sessions are told outside the list lock: they stop their pipelines, which log and wait.
+    if (lost) open->NotifyConnectStatus(1);
+}
+
+void DeviceManager::logNotFoundLocked(const char* uri) {
+    MX_LOG("uri:%s is not found in the device list.\n", uri);
+    for (const auto& entry : list_) MX_LOG("uri:%s is found in the device list.\n", entry->uri);
 }
 
 std::shared_ptr<BaseDevice> DeviceManager::OpenDevice(const char* uri) {
@@ -154,30 +216,52 @@ std::shared_ptr<BaseDevice> DeviceManager::OpenDevice(const char* uri) {
         MX_LOG("uri:%s is invalid.\n", "(null)");
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(listMutex_);
-    const std::size_t askedLen = strnlen(uri, kUriCapacity);
-    for (auto& entry : list_) {
-        const std::size_t entryLen = strnlen(entry->uri, kUriCapacity);
-        const int cmp = std::strncmp(entry->uri, uri, kUriCapacity);
-        MX_LOG("uri:%s %s is found in the device list.%d %d %d %d  \n", uri, entry->uri, static_cast<int>(entryLen),
-               static_cast<int>(askedLen), cmp, entry->state);
-        if (entryLen != askedLen || cmp != 0 || entry->state <= MX_DEVICE_STATE_UNCONNECTED) continue;
-        if (entry->pDevice) return entry->pDevice;
-        auto device =
-            sources_.makeDevice ? sources_.makeDevice(*entry) : std::make_shared<BaseDevice>(*entry);
-        if (!device) break;
-        const int rc = device->OpenSessions();
-        if (rc == 0) {
+    std::lock_guard<std::mutex> oneOpen(openMutex_);
+    std::unique_ptr<DeviceInfo> wanted;
+    {
+        std::lock_guard<std::mutex> lock(listMutex_);
+        const std::size_t askedLen = strnlen(uri, kUriCapacity);
+        for (auto& entry : list_) {
+            const std::size_t entryLen = strnlen(entry->uri, kUriCapacity);
+            const int cmp = std::strncmp(entry->uri, uri, kUriCapacity);
+            MX_LOG("uri:%s %s is found in the device list.%d %d %d %d  \n", uri, entry->uri,
+                   static_cast<int>(entryLen), static_cast<int>(askedLen), cmp, entry->state);
+            if (entryLen != askedLen || cmp != 0 || entry->state <= MX_DEVICE_STATE_UNCONNECTED) continue;
+            if (entry->pDevice) return entry->pDevice;
+            wanted = std::make_unique<DeviceInfo>(*entry);
+            opening_[entry->listId] = false;
+            break;
+        }
+        if (!wanted) {
+            logNotFoundLocked(uri);
+            return nullptr;
+        }
+    }
+    // The camera is opened outside the list lock: list calls never wait for it.
+    auto device = sources_.makeDevice ? sources_.makeDevice(*wanted) : std::make_shared<BaseDevice>(*wanted);
+    const int rc = device ? device->OpenSessions() : -1;
+    const LinkState link = rc == 0 ? device->StreamLink() : LinkState::Unknown;
+    {
+        std::lock_guard<std::mutex> lock(listMutex_);
+        const auto opening = opening_.find(wanted->listId);
+        const bool removed = opening != opening_.end() && opening->second;
+        if (opening != opening_.end()) opening_.erase(opening);
+        DeviceInfo* entry = findLocked(wanted->listId);
+        // A removal raised during the open names what was opened only when its link is not up.
+        const bool removalApplies = removed && link != LinkState::Up;
+        if (rc == 0 && entry != nullptr && entry->state > MX_DEVICE_STATE_UNCONNECTED && !removalApplies) {
             entry->state = MX_DEVICE_STATE_OPENED;
             entry->pDevice = device;
             return device;
         }
-        // A failed open is not kept: the next open builds the device again.
-        device->CloseSessions();
-        break;
+        if (removalApplies && entry != nullptr && !entry->pDevice) {
+            list_.erase(std::find_if(list_.begin(), list_.end(),
+                                     [entry](const std::unique_ptr<DeviceInfo>& e) { return e.get() == entry; }));
+        }
+        logNotFoundLocked(uri);
     }
-    MX_LOG("uri:%s is not found in the device list.\n", uri);
-    for (const auto& entry : list_) MX_LOG("uri:%s is found in the device list.\n", entry->uri);
+    // A failed open is not kept: the next open builds the device again.
+    if (device) device->CloseSessions();
     return nullptr;
 }
 
@@ -245,8 +329,9 @@ int DeviceManager::GetDeviceInfoList(MxDeviceInfo* list, uint32_t capacity) {
         return -1;
     }
     std::lock_guard<std::mutex> lock(listMutex_);
-    const std::size_t n = std::min<std::size_t>(capacity, list_.size());
-    for (std::size_t i = 0; i < n; ++i) list[i] = list_[i]->toPublic();
+    const auto view = viewLocked();
+    const std::size_t n = std::min<std::size_t>(capacity, view.size());
+    for (std::size_t i = 0; i < n; ++i) list[i] = view[i]->toPublic();
     return 0;
 }
 
@@ -260,40 +345,72 @@ int DeviceManager::GetDeviceInfo(MxDeviceInfo* info, uint32_t index) {
         MX_LOG("deviceCount:%d is invalid.\n", static_cast<int>(index));
         return -1;
     }
-    *info = list_[index]->toPublic();
+    *info = viewLocked()[index]->toPublic();
     return 0;
 }
 
-void DeviceManager::checkNetworkDevicesLocked() {
-    for (auto& entry : list_) {
-        if (entry->deviceType != VEXA_P && entry->deviceType != VEXA_Plite) continue;
-        if (!entry->pDevice || entry->state == MX_DEVICE_STATE_UNCONNECTED) continue;
-        if (entry->missCount < kMaxMissedHeartbeats && entry->state == MX_DEVICE_STATE_OPENED) {
-            char sn[64] = {};
-            if (entry->pDevice->GetSN(sn, 63) != 0) {
-                entry->missCount = std::min(entry->missCount + 1, kMaxMissedHeartbeats);
-                MX_LOG(" pDeviceInfo->missCount %d  \n", entry->missCount);
-            } else {
-                entry->missCount = 0;  // five misses in a row mark the camera, not five in its lifetime
-            }
-        }
-        if (entry->missCount >= kMaxMissedHeartbeats) {
-            MX_LOG(" Unconnected \n");
-            entry->state = MX_DEVICE_STATE_UNCONNECTED;
-            entry->pDevice->NotifyConnectStatus(1);
+void DeviceManager::CheckOpenDevices() {
+    struct Probe {
+        uint64_t listId;
+        std::shared_ptr<BaseDevice> device;
+        bool network;
+        bool askHeartbeat;
+        bool missed;
+        LinkState link;
+    };
+    std::vector<Probe> probes;
+    {
+        std::lock_guard<std::mutex> lock(listMutex_);
+        for (const auto& entry : list_) {
+            if (!entry->pDevice || entry->state == MX_DEVICE_STATE_UNCONNECTED) continue;
+            const bool network = entry->deviceType == VEXA_P || entry->deviceType == VEXA_Plite;
+            const bool ask = network && entry->missCount < kMaxMissedHeartbeats &&
+                             entry->state == MX_DEVICE_STATE_OPENED;
+            probes.push_back({entry->listId, entry->pDevice, network, ask, false, LinkState::Unknown});
         }
     }
+    for (auto& probe : probes) {
+        if (probe.askHeartbeat) {
+            char sn[64] = {};
+            probe.missed = probe.device->GetSN(sn, 63) != 0;
+        }
+        probe.link = probe.device->StreamLink();
+    }
+    std::vector<std::shared_ptr<BaseDevice>> lost;
+    {
+        std::lock_guard<std::mutex> lock(listMutex_);
+        for (const auto& probe : probes) {
+            DeviceInfo* entry = findLocked(probe.listId);
+            // Closed, or found lost by someone else, while it was looked at.
+            if (entry == nullptr || entry->pDevice != probe.device || entry->state == MX_DEVICE_STATE_UNCONNECTED)
+                continue;
+            if (probe.askHeartbeat && probe.missed) {
+                entry->missCount = std::min(entry->missCount + 1, kMaxMissedHeartbeats);
+                MX_LOG(" pDeviceInfo->missCount %d  \n", entry->missCount);
+            } else if (probe.askHeartbeat) {
+                entry->missCount = 0;  // five misses in a row mark the camera, not five in its lifetime
+            }
+            if (probe.network && entry->missCount >= kMaxMissedHeartbeats) {
+                MX_LOG(" Unconnected \n");
+            } else if (probe.link == LinkState::Down) {
+                MX_LOG("uri:%s the stream link is closed: Unconnected\n", entry->uri);
+            } else {
+                continue;
+            }
+            entry->state = MX_DEVICE_STATE_UNCONNECTED;
+            lost.push_back(probe.device);
+        }
+    }
+    for (auto& device : lost) device->NotifyConnectStatus(1);
 }
 
 void DeviceManager::Run() {
     while (SleepFor(kCheckPeriod)) {
-        {
-            std::lock_guard<std::mutex> lock(listMutex_);
-            checkNetworkDevicesLocked();
-        }
+        CheckOpenDevices();
         if (sources_.network) {
             std::lock_guard<std::mutex> lock(listMutex_);
             sources_.network->UpdateDeviceListInfo(list_);
+            nameEntriesLocked();
         }
     }
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "DeviceSources.h"
@@ -31,6 +33,8 @@ public:
     std::shared_ptr<BaseDevice> OpenDevice(const char* uri);
     void CloseDevice(const std::shared_ptr<BaseDevice>& device);
     uint32_t GetDeviceCount();
+    // The listed entries, those that are counted first: an index below the count is a counted
+    // camera.
     int GetDeviceInfoList(MxDeviceInfo* list, uint32_t capacity);
     int GetDeviceInfo(MxDeviceInfo* info, uint32_t index);
 
@@ -38,19 +42,32 @@ public:
     std::shared_ptr<BaseDevice> FindOpenDevice(const BaseDevice* device);
     // Stops and closes every open device (shut-down).
     void CloseAllDevices();
+    // One look at every open device, as the manager's thread takes it: the heartbeat of open
+    // network cameras and the stream link of every device. A device found lost is marked
+    // unconnected and told so.
+    void CheckOpenDevices();
 
 protected:
     void Run() override;
 
 private:
+    // The list lock is held only to read or change the list: every exchange with a camera (open,
+    // heartbeat, close, telling a device it is lost) runs outside it.
     void mergeUsbRecordsLocked(const std::vector<UsbDeviceRecord>& records);
     void appendEntryLocked(std::unique_ptr<DeviceInfo> info);
-    void checkNetworkDevicesLocked();
+    void nameEntriesLocked();
+    DeviceInfo* findLocked(uint64_t listId);
+    std::vector<const DeviceInfo*> viewLocked() const;
+    void logNotFoundLocked(const char* uri);
+    void applyRemoval(const std::string& devicePath);
     static bool uriEquals(const DeviceInfo& info, const char* uri);
     static bool uriStartsWith(const DeviceInfo& info, const std::string& path);
 
     DeviceSources sources_;
+    std::mutex openMutex_;  // one open at a time; taken before the list lock, never inside it
     std::mutex listMutex_;
     std::vector<std::unique_ptr<DeviceInfo>> list_;
+    uint64_t lastListId_ = 0;               // guarded by listMutex_
+    std::map<uint64_t, bool> opening_;      // entry being opened -> a removal came meanwhile
     std::atomic<bool> rescan_{true};
 };

@@ -78,6 +78,7 @@ public:
     int32_t state = MX_DEVICE_STATE_PRESENT;
     std::shared_ptr<BaseDevice> pDevice;  // the open device, while it is open
     int32_t missCount = 0;
+    uint64_t listId = 0;  // names the entry in the device manager's list (0: not given yet)
 };
 
 // Copies text into a fixed character field, always zero-terminated, cut to fit.

@@ -1,6 +1,7 @@
 #include "FrameReader.h"
 
 #include <cstring>
+#include <thread>
 
 #include "device/LogCustom.h"
 
@@ -82,7 +83,12 @@ int FrameReader::SetSynchronizeEnabled(bool enable) {
 }
 
 int FrameReader::ReadNextFrame(uint32_t* mask) {
-    if (src_.enabled != nullptr && !src_.enabled->load()) return -2;
+    if (src_.enabled != nullptr && !src_.enabled->load()) {
+        // A lost device fails its reads, each after the wait a read for a frame takes, so a
+        // caller's read loop does not spin.
+        std::this_thread::sleep_for(syncOn_.load() ? Sync::kSyncWait : Sync::kSingleWait);
+        return -2;
+    }
     if (callback_.load() != nullptr) return -1;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const int ret = syncOn_.load() ? prepareSync(nullptr) : prepareNoSync(nullptr);

@@ -302,9 +302,25 @@ int BaseSession::CloseDevice() {
     return rc;
 }
 
+LinkState BaseSession::streamLink() const {
+    const IO* transport = nullptr;
+    if (const auto* composite = dynamic_cast<const VEXA_K_Protocol*>(protocol_.get())) {
+        transport = composite->Uvc().Transport();
+    } else if (const auto* single = dynamic_cast<const TransportProtocol*>(protocol_.get())) {
+        transport = single->Transport();
+    }
+    return transport != nullptr ? transport->StreamLink() : LinkState::Unknown;
+}
+
 int BaseSession::StartStream() {
     std::lock_guard<std::mutex> lock(streamMutex_);
     if (!protocol_) return -1;
+    // A camera that can no longer send its stream could confirm nothing the start sends.
+    if (isLost() || streamLink() == LinkState::Down) {
+        MX_LOG("the device is lost.\n");
+        MX_LOG("is failed.\n");
+        return -1;
+    }
     const int rc = protocol_->StartStream();
     if (rc != 0) {
         MX_LOG("is failed.\n");
@@ -314,6 +330,11 @@ int BaseSession::StartStream() {
     if (!initialised_.load()) {
         InitDevice();
         initialised_.store(true);
+    }
+    if (isLost()) {  // lost while the start initialised the device
+        MX_LOG("the device is lost.\n");
+        MX_LOG("is failed.\n");
+        return -1;
     }
     return 0;
 }
@@ -964,6 +985,7 @@ int BaseSession::SetConnectStatus(int32_t value) {
     if (value != 1) return 0;
     MX_LOG("isConnect:%d\n", value);
     pipeline_->setEnabled(false);
+    status_.close();  // no status block will come to confirm a setting: no poll waits for one
     if (protocol_) protocol_->SetConnectStatus(0);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "pipeline/ImageProc.h"
 #include "UpgradeLink.h"
 #include "device/types.h"
+#include "platforms/IO.h"
 #include "protocol/BaseProtocol.h"
 
 // A list of one-byte values the session accepts (data modes or depth ranges). Absent: every value.
@@ -87,6 +88,10 @@ public:
     virtual int readDeviceIdentity();
     // Stops the stream and the pipeline threads and closes the protocol (device close, shut-down).
     void Close();
+    // The link that carries the stream, looked at without talking to the camera.
+    LinkState streamLink() const;
+    // Set when the device was lost (unplugged, silent, its stream link gone).
+    bool isLost() const { return !pipeline_->enabled(); }
 
     // Frames.
     virtual int ReadNextFrame(uint32_t* mask);
