@@ -225,10 +225,10 @@ TEST_F(PanelFormTest, EveryWidgetHasItsKindTextRangeDefaultAndList) {
     EXPECT_TRUE(w<QLineEdit>("lineEdit_fw")->isReadOnly());
     EXPECT_FALSE(box("ISAcheckBox")->isTristate());
     for (const auto& [name, width] : std::vector<std::pair<const char*, int>>{{"groupBox_13", 295},
-                                                                              {"groupBox_17", 160},
-                                                                              {"groupBox_15", 160},
-                                                                              {"groupBox_1F", 300},
-                                                                              {"groupBox_18", 320},
+                                                                              {"groupBox_17", 140},
+                                                                              {"groupBox_15", 150},
+                                                                              {"groupBox_1F", 310},
+                                                                              {"groupBox_18", 280},
                                                                               {"groupBox_14", 300},
                                                                               {"groupBox_19", 64}}) {
         auto* g = w<QGroupBox>(name);
