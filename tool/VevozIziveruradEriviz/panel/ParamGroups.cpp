@@ -47,6 +47,14 @@ constexpr FieldRun text() {
     return {FieldKind::Text, 1, kTextBufferSize};
 }
 
+// A record as the wrapper's type, zero-filled past the bytes given.
+template <typename T>
+T recordAs(const QByteArray& r) {
+    T v{};
+    std::memcpy(&v, r.constData(), std::min<size_t>(sizeof v, static_cast<size_t>(r.size())));
+    return v;
+}
+
 // The wrappers' array forms, over a record that holds the values back to back.
 template <int (Cam_Control_Single::*Get)(int, double*)>
 int readDoubles(Cam_Control_Single& c, int cam, char* r) {
@@ -57,9 +65,7 @@ int readDoubles(Cam_Control_Single& c, int cam, char* r) {
 }
 template <int (Cam_Control_Single::*Set)(int, const double*)>
 int writeDoubles(Cam_Control_Single& c, int cam, const QByteArray& r) {
-    double v[9] = {};
-    std::memcpy(v, r.constData(), std::min<size_t>(sizeof v, static_cast<size_t>(r.size())));
-    return (c.*Set)(cam, v);
+    return (c.*Set)(cam, recordAs<std::array<double, 9>>(r).data());
 }
 template <int (Cam_Control_Single::*Get)(int, int, double*), int Sensor>
 int readSensor(Cam_Control_Single& c, int cam, char* r) {
@@ -70,9 +76,7 @@ int readSensor(Cam_Control_Single& c, int cam, char* r) {
 }
 template <int (Cam_Control_Single::*Set)(int, int, const double*), int Sensor>
 int writeSensor(Cam_Control_Single& c, int cam, const QByteArray& r) {
-    double v[9] = {};
-    std::memcpy(v, r.constData(), std::min<size_t>(sizeof v, static_cast<size_t>(r.size())));
-    return (c.*Set)(cam, Sensor, v);
+    return (c.*Set)(cam, Sensor, recordAs<std::array<double, 9>>(r).data());
 }
 template <typename Status, Status (Cam_Control_Single::*Get)(int, void*)>
 int readRecord(Cam_Control_Single& c, int cam, char* r) {
@@ -99,8 +103,7 @@ int readMaxDepth(Cam_Control_Single& c, int cam, char* r) {
     return status;
 }
 int writeMaxDepth(Cam_Control_Single& c, int cam, const QByteArray& r) {
-    MxMeasuringRange m = {};
-    std::memcpy(&m, r.constData(), std::min<size_t>(sizeof m, static_cast<size_t>(r.size())));
+    const MxMeasuringRange m = recordAs<MxMeasuringRange>(r);
     return c.setMaxDepth(cam, &m);
 }
 int readWorkMode(Cam_Control_Single& c, int cam, char* r) {
@@ -110,21 +113,14 @@ int readWorkMode(Cam_Control_Single& c, int cam, char* r) {
     return status;
 }
 int writeWorkMode(Cam_Control_Single& c, int cam, const QByteArray& r) {
-    WorkModeRecord w = {};
-    std::memcpy(&w, r.constData(), std::min<size_t>(sizeof w, static_cast<size_t>(r.size())));
-    return c.setWorkMode(cam, w);
+    return c.setWorkMode(cam, recordAs<WorkModeRecord>(r));
 }
-// The two groups whose wrappers take the record as a value.
-uint32_t lowBytes(const QByteArray& r) {
-    uint32_t v = 0;
-    std::memcpy(&v, r.constData(), std::min<size_t>(sizeof v, static_cast<size_t>(r.size())));
-    return v;
-}
+// The two groups whose wrappers take the record's low bytes as a value.
 int writeIrS2(Cam_Control_Single& c, int cam, const QByteArray& r) {
-    return c.setIrS2Enable(cam, lowBytes(r));
+    return c.setIrS2Enable(cam, recordAs<uint32_t>(r));
 }
 int writeGmmGain(Cam_Control_Single& c, int cam, const QByteArray& r) {
-    return c.setGmmGain(cam, lowBytes(r));
+    return c.setGmmGain(cam, recordAs<uint32_t>(r));
 }
 
 using C = Cam_Control_Single;
