@@ -383,7 +383,7 @@ TEST_F(PanelFormTest, RefreshShowsTheIdentityOnlyOnceTheInitialiserReported) {
     EXPECT_EQ(w<QLineEdit>("lineEdit_sn")->text(), "");
     EXPECT_TRUE(calls().empty());
     panel_->slotInitFinish(0);
-    clearLog();  // the report's own read of the data mode
+    clearLog();                                    // the report's own read of the data mode
     FakeSdk::instance().setPropertyStatus(6, -6);  // a failed read keeps its field
     w<QLineEdit>("lineEdit_fw")->setText("old");
     w<QPushButton>("pushButton_update")->click();

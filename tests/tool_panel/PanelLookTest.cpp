@@ -51,10 +51,14 @@ protected:
                 group = group->parentWidget();
             if (group && w->mapTo(group, QPoint(w->width(), 0)).x() > group->contentsRect().right() + 1)
                 out << w->objectName() + " past its group";
-            if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w))
+            if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w) &&
+                !qobject_cast<QComboBox*>(w))
                 continue;
             if (w->width() < w->sizeHint().width())
-                out << QString("%1 (%2 < %3)").arg(w->objectName()).arg(w->width()).arg(w->sizeHint().width());
+                out << QString("%1 (%2 < %3)")
+                           .arg(w->objectName())
+                           .arg(w->width())
+                           .arg(w->sizeHint().width());
         }
         return out;
     }

@@ -454,8 +454,11 @@ TEST_F(PanelModeTest, TheEntryOfACameraModeInAListOfSixItems) {
         int listCount;
         bool found;
         int index, entry, kind;
-    } cases[] = {{12, 6, true, 4, 12, 11}, {13, 6, true, 5, 13, 11}, {13, 5, false, 0, 0, 0},
-                 {11, 6, true, 3, 11, 11}, {7, 6, false, 0, 0, 0}};
+    } cases[] = {{12, 6, true, 4, 12, 11},
+                 {13, 6, true, 5, 13, 11},
+                 {13, 5, false, 0, 0, 0},
+                 {11, 6, true, 3, 11, 11},
+                 {7, 6, false, 0, 0, 0}};
     for (const auto& c : cases) {
         DataModeEntry e;
         EXPECT_EQ(dataModeEntryOfCamera(c.cameraMode, c.listCount, &e), c.found) << c.cameraMode;

@@ -392,8 +392,8 @@ TEST_F(ParamsFileTest, AScriptedCameraGivesTheGoldenFile) {
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString(saved("MX123_CamParams.txt")), QString(golden.readAll()));
     // The path as written, with the folder's own separators.
-    EXPECT_EQ(seams_.boxes.last(),
-              "information Notice|Save success in " + seams_.folder + "/SaveCameraParams/Cam1_2024_03_05_07_08_09");
+    EXPECT_EQ(seams_.boxes.last(), "information Notice|Save success in " + seams_.folder +
+                                       "/SaveCameraParams/Cam1_2024_03_05_07_08_09");
 
     // The offsets are read for depth mode 0 whatever the box shows; the HTP follows the box; the
     // sensor offsets ask with selector 1.

@@ -16,8 +16,8 @@ TEST(ToolFont, TheToolFontHoldsTheFullWidthColon) {
     const QFont font = QApplication::font();
     EXPECT_EQ(QFontInfo(font).family(), kToolFontFamily);
     const QFontMetrics metrics(font);
-    for (const QString& text : {QString::fromUtf8("Depth Range\uff1a"), QString::fromUtf8("Color_Map_Max\uff1a"),
-                                QString("WDRThreshold1:")})
+    for (const QString& text : {QString::fromUtf8("Depth Range\uff1a"),
+                                QString::fromUtf8("Color_Map_Max\uff1a"), QString("WDRThreshold1:")})
         for (const QChar ch : text)
             EXPECT_TRUE(metrics.inFont(ch)) << text.toStdString() << " U+" << std::hex << ch.unicode();
     QApplication::setFont(before);

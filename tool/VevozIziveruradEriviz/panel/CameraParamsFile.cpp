@@ -80,11 +80,14 @@ QString cameraParamsContent(int cam, const QString& serialNumber, int htpDepthMo
     Content c;
     c.text_ = "SN:\n" + serialNumber + "\r\n";
     auto& cc = camera();
-    const std::pair<const char*, ParamGroup> calibration[] = {
-        {"Depth Intrinsic:\n", DepthIntrinsic}, {"RGB Intrinsic:\n", RgbIntrinsic},
-        {"Depth Distortion:\n", DepthDistortion}, {"RGB Distortion:\n", RgbDistortion},
-        {"RotationMat:\n", RotationMat},         {"TransferMat:\n", TransferMat},
-        {"EMat:\n", EMat},                       {"FMat:\n", FMat}};
+    const std::pair<const char*, ParamGroup> calibration[] = {{"Depth Intrinsic:\n", DepthIntrinsic},
+                                                              {"RGB Intrinsic:\n", RgbIntrinsic},
+                                                              {"Depth Distortion:\n", DepthDistortion},
+                                                              {"RGB Distortion:\n", RgbDistortion},
+                                                              {"RotationMat:\n", RotationMat},
+                                                              {"TransferMat:\n", TransferMat},
+                                                              {"EMat:\n", EMat},
+                                                              {"FMat:\n", FMat}};
     for (const auto& g : calibration)
         c.section(g.first, read(g.second, cam), g.second);
 
@@ -110,13 +113,17 @@ QString cameraParamsContent(int cam, const QString& serialNumber, int htpDepthMo
     const Read irS2 = read(IrS2Enable, cam);
     c.section("IR_S2_Enable:\n", irS2.ok, QString::number(at<uint8_t>(irS2.record, 0)));
     // The sensor offsets are read by selector 1.
-    const std::pair<const char*, ParamGroup> rest[] = {
-        {"GmmGain:\n", GmmGain},           {"GmmParams:\n", GmmParams},
-        {"AccSensitivity:\n", AccSensitivity}, {"GyroSensitivity:\n", GyroSensitivity},
-        {"AccOffsetTemp:\n", AccOffsetTemp}, {"GyroOffsetTemp:\n", GyroOffsetTemp},
-        {"AccOffset:\n", AccOffset},       {"GyroOffset:\n", GyroOffset},
-        {"LD:\n", LD},                     {"TAL:\n", TAL},
-        {"FlashType:\n", FlashType}};
+    const std::pair<const char*, ParamGroup> rest[] = {{"GmmGain:\n", GmmGain},
+                                                       {"GmmParams:\n", GmmParams},
+                                                       {"AccSensitivity:\n", AccSensitivity},
+                                                       {"GyroSensitivity:\n", GyroSensitivity},
+                                                       {"AccOffsetTemp:\n", AccOffsetTemp},
+                                                       {"GyroOffsetTemp:\n", GyroOffsetTemp},
+                                                       {"AccOffset:\n", AccOffset},
+                                                       {"GyroOffset:\n", GyroOffset},
+                                                       {"LD:\n", LD},
+                                                       {"TAL:\n", TAL},
+                                                       {"FlashType:\n", FlashType}};
     for (const auto& g : rest)
         c.section(g.first, read(g.second, cam, selectors(0, 0, 1)), g.second);
     return c.text_;

@@ -128,7 +128,8 @@ using namespace camrecord;
 constexpr int kNoMin = 0;  // minNumbers: the layout's count is required
 
 // In the order of the group list. readSize of the calibration groups is the doubles only (the
-// wrapper adds the selector).
+// wrapper adds the selector). One row a group, as the table of groups reads.
+// clang-format off
 constexpr ParamGroupDesc kGroups[] = {
     {DepthIntrinsic, "Depth Intrinsic", 72, {f64(9)}, {}, Shown::List, false, kNoMin, "Intrinsic is valid!",
      readSensor<&C::getIntrinsic, 0>, writeSensor<&C::setIntrinsic, 0>},
@@ -194,6 +195,7 @@ constexpr ParamGroupDesc kGroups[] = {
     {FlashType, "FlashType", kTextBufferSize, {text()}, {}, Shown::List, false, kNoMin, "",
      readText<&C::getFlashType>, nullptr},
 };
+// clang-format on
 static_assert(sizeof kGroups / sizeof kGroups[0] == GroupCount, "one descriptor per list item");
 static_assert(layoutBytes(kGroups[PulseCount].layout) == kPulseCountWrite, "pulse-count write record");
 static_assert(layoutBytes(kGroups[PulseCount].readLayout) == kPulseCountRead, "pulse-count read record");

@@ -81,16 +81,16 @@ using GroupWrite = int (*)(Cam_Control_Single& camera, int cam, const QByteArray
 
 struct ParamGroupDesc {
     ParamGroup group;
-    const char* item;                 // the list item
-    int readSize;                     // bytes the read hands to the wrapper and shows
+    const char* item;                    // the list item
+    int readSize;                        // bytes the read hands to the wrapper and shows
     std::array<FieldRun, 4> layout;      // the record written (and read, unless readLayout is set)
     std::array<FieldRun, 4> readLayout;  // empty: as layout
     Shown shown;
-    bool hexRule;                     // the first number's "0x" switches every number to base 16
-    int minNumbers;                   // fewer than the layout's numbers: the rest are 0, extras ignored
-    const char* warning;              // shown when the text is refused
-    GroupRead read;                   // 0 on success
-    GroupWrite write;                 // null: the group has no write
+    bool hexRule;         // the first number's "0x" switches every number to base 16
+    int minNumbers;       // fewer than the layout's numbers: the rest are 0, extras ignored
+    const char* warning;  // shown when the text is refused
+    GroupRead read;       // 0 on success
+    GroupWrite write;     // null: the group has no write
 };
 
 // The descriptor of a group; null for RegVal (its own text) and for indexes outside the list.
@@ -109,9 +109,9 @@ constexpr int layoutBytes(const Layout& layout) {
 int numberCount(const ParamGroupDesc& desc);
 
 struct ReadSelectors {
-    int depthMode = 0;  // depth-mode selector index
+    int depthMode = 0;   // depth-mode selector index
     int rangeIndex = 0;  // range selector index
-    int selector = 0;   // the number typed into the box, for groups that read by it
+    int selector = 0;    // the number typed into the box, for groups that read by it
 };
 struct RecordRead {
     int status = -1;    // the wrapper's: 0 success

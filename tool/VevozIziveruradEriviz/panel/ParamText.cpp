@@ -33,7 +33,8 @@ QString real(double v, int digits = 16) {
 // One field's value as shown: integers signed when their range is, reals with their digits.
 QString shownValue(const FieldRun& f, const QByteArray& r, int offset, bool asHex) {
     if (f.kind == FieldKind::Real)
-        return f.width == 4 ? real(field<float>(r, offset), f.digits) : real(field<double>(r, offset), f.digits);
+        return f.width == 4 ? real(field<float>(r, offset), f.digits)
+                            : real(field<double>(r, offset), f.digits);
     long long v = 0;
     if (f.width == 1) v = f.min < 0 ? field<int8_t>(r, offset) : field<uint8_t>(r, offset);
     if (f.width == 2) v = f.min < 0 ? field<int16_t>(r, offset) : field<uint16_t>(r, offset);

@@ -84,7 +84,7 @@ public:
     int setRgbResolution(int cam, int resolutionIndex);
 
     // Groups answered with a failed flag.
-    bool getIrS2Enable(int cam, void* record);  // room for camrecord::kIrS2Read; byte 0: IR background
+    bool getIrS2Enable(int cam, void* record);    // room for camrecord::kIrS2Read; byte 0: IR background
     bool setIrS2Enable(int cam, uint32_t value);  // sends the low two bytes
     bool getGmmGain(int cam, void* record2);
     bool setGmmGain(int cam, uint32_t value);  // sends the low three bytes: gain, then option
