@@ -57,9 +57,9 @@ std::vector<FormRow> formTable() {
         {"label_3", "QLabel", "Color_Map_Min" + FW},
         {"spinBox_Slope_min", "QSpinBox", "", 0, 999999, 0},
         {"label_2", "QLabel", "WDRThreshold1:"},
-        {"spinBox_WDRThreshold", "QSpinBox", "", 0, 999999999, 1000},
+        {"spinBox_WDRThreshold", "QSpinBox", "", 0, 65535, 1000},
         {"label_9", "QLabel", "WDRThreshold2:"},
-        {"spinBox_WDRThreshold_2", "QSpinBox", "", 0, 999999999, 2500},
+        {"spinBox_WDRThreshold_2", "QSpinBox", "", 0, 65535, 2500},
         {"Synchronize", "QCheckBox", "Synchronize", 0, 0, 0, 0},
         {"pushButton_save", "QPushButton", "Save Image"},
         {"SaveImage", "QCheckBox", "Save Image", 0, 0, 0, 0},
@@ -122,10 +122,10 @@ std::vector<FormRow> formTable() {
         {"checkBox_AntiInterference", "QCheckBox", "AntiInterference", 0, 0, 0, 0},
         {"SlaveMode", "QCheckBox", "Slave Mode", 0, 0, 0, 0},
         {"label_11", "QLabel", "PulseCount:"},
-        {"spinBox_PulseCount", "QSpinBox", "", 0, 99999999, 0},
+        {"spinBox_PulseCount", "QSpinBox", "", 0, 65535, 0},
         {"pushButton_get", "QPushButton", "Get"},
         {"label_12", "QLabel", "GmmGain:"},
-        {"spinBox_GmmGain", "QSpinBox", "", 0, 999999999, 0},
+        {"spinBox_GmmGain", "QSpinBox", "", 0, 65535, 0},
         {"pushButton_set", "QPushButton", "Set"},
         {"pushButton_Params", "QPushButton", "SaveCameraParams"},
         {"pushButton_upgrade", "QPushButton", "Upgrade Firmware"},
@@ -225,10 +225,10 @@ TEST_F(PanelFormTest, EveryWidgetHasItsKindTextRangeDefaultAndList) {
     EXPECT_TRUE(w<QLineEdit>("lineEdit_fw")->isReadOnly());
     EXPECT_FALSE(box("ISAcheckBox")->isTristate());
     for (const auto& [name, width] : std::vector<std::pair<const char*, int>>{{"groupBox_13", 295},
-                                                                              {"groupBox_17", 160},
-                                                                              {"groupBox_15", 160},
-                                                                              {"groupBox_1F", 300},
-                                                                              {"groupBox_18", 320},
+                                                                              {"groupBox_17", 140},
+                                                                              {"groupBox_15", 150},
+                                                                              {"groupBox_1F", 310},
+                                                                              {"groupBox_18", 280},
                                                                               {"groupBox_14", 300},
                                                                               {"groupBox_19", 64}}) {
         auto* g = w<QGroupBox>(name);
@@ -383,6 +383,7 @@ TEST_F(PanelFormTest, RefreshShowsTheIdentityOnlyOnceTheInitialiserReported) {
     EXPECT_EQ(w<QLineEdit>("lineEdit_sn")->text(), "");
     EXPECT_TRUE(calls().empty());
     panel_->slotInitFinish(0);
+    clearLog();                                    // the report's own read of the data mode
     FakeSdk::instance().setPropertyStatus(6, -6);  // a failed read keeps its field
     w<QLineEdit>("lineEdit_fw")->setText("old");
     w<QPushButton>("pushButton_update")->click();

@@ -377,3 +377,106 @@ TEST_F(PanelModeTest, TheMultiRangeItemShowsItsSpanOrNoCalib) {
 }
 
 }  // namespace
+
+struct CameraModeCase {
+    int cameraMode;
+    int index;  // list index shown after the fill
+    int entry;  // entry number kept by the panel
+    int kind;   // g_dataMode and g_dataModeSaved
+    bool irOn, depthOn, pointCloudOn;
+};
+
+// After the fill the list shows the data mode the camera runs, with that mode's switches, and
+// nothing is sent back; choosing another entry then sends it.
+TEST_F(PanelModeTest, AfterTheFillTheListShowsTheCamerasDataMode) {
+    const CameraModeCase cases[] = {
+        {1, 1, 1, 1, true, false, false},
+        {2, 2, 2, 2, true, true, true},
+        {11, 3, 11, 11, false, true, true},
+    };
+    for (const auto& c : cases) {
+        resetToolState();
+        FakeSdk::instance().setProperty(0xF0000005u, {static_cast<uint8_t>(c.cameraMode)});
+        build();
+        panel_->slotInitFinish(0);
+        panel_->slotPushButtonClicked(true);
+        auto* list = w<QComboBox>("dataModeComBox");
+        EXPECT_EQ(list->currentIndex(), c.index) << c.cameraMode;
+        EXPECT_TRUE(describe(sets()).filter("f0000005").isEmpty()) << c.cameraMode;
+        EXPECT_EQ(panel_->dataModeEntry(), c.entry) << c.cameraMode;
+        EXPECT_EQ(g_dataMode[0], c.kind) << c.cameraMode;
+        EXPECT_EQ(g_dataModeSaved[0], c.kind) << c.cameraMode;
+        EXPECT_EQ(box("checkBox_ir")->isEnabled(), c.irOn) << c.cameraMode;
+        EXPECT_EQ(box("checkBox_ir")->isChecked(), c.irOn) << c.cameraMode;
+        EXPECT_EQ(box("checkBox_depth")->isEnabled(), c.depthOn) << c.cameraMode;
+        EXPECT_EQ(box("PointCloud")->isEnabled(), c.pointCloudOn) << c.cameraMode;
+        EXPECT_EQ(w<QComboBox>("depRangeComBox")->isEnabled(), c.kind != 11) << c.cameraMode;
+
+        const int other = c.index == 0 ? 1 : 0;
+        clearLog();
+        list->setCurrentIndex(other);
+        EXPECT_EQ(describe(sets()).filter("f0000005").value(0),
+                  QString("MxSetProperty f0000005 0%1").arg(other))
+            << c.cameraMode;
+    }
+}
+
+// The mode the list shows already, a data mode the list has no entry for, or a failed read leaves
+// the list and the switches as the fill set them.
+TEST_F(PanelModeTest, AnUnknownOrUnreadDataModeLeavesTheList) {
+    const struct {
+        const char* name;
+        int cameraMode;
+        int status;
+    } cases[] = {{"mode 0 shown already", 0, 0},
+                 {"mode 5", 5, 0},
+                 {"second multi-range entry on a four-item list", 12, 0},
+                 {"read fails", 2, -6}};
+    for (const auto& c : cases) {
+        resetToolState();
+        FakeSdk::instance().setProperty(0xF0000005u, {static_cast<uint8_t>(c.cameraMode)});
+        FakeSdk::instance().setPropertyStatus(0xF0000005u, c.status);
+        build();
+        panel_->slotInitFinish(0);
+        panel_->slotPushButtonClicked(true);
+        EXPECT_EQ(w<QComboBox>("dataModeComBox")->currentIndex(), 0) << c.name;
+        EXPECT_EQ(panel_->dataModeEntry(), 0) << c.name;
+        EXPECT_TRUE(box("checkBox_depth")->isEnabled()) << c.name;
+        EXPECT_TRUE(box("checkBox_ir")->isEnabled()) << c.name;
+        EXPECT_TRUE(sets().empty()) << c.name;
+    }
+}
+
+TEST_F(PanelModeTest, TheEntryOfACameraModeInAListOfSixItems) {
+    build();
+    const struct {
+        int cameraMode;
+        int listCount;
+        bool found;
+        int index, entry, kind;
+    } cases[] = {{12, 6, true, 4, 12, 11},
+                 {13, 6, true, 5, 13, 11},
+                 {13, 5, false, 0, 0, 0},
+                 {11, 6, true, 3, 11, 11},
+                 {7, 6, false, 0, 0, 0}};
+    for (const auto& c : cases) {
+        DataModeEntry e;
+        EXPECT_EQ(dataModeEntryOfCamera(c.cameraMode, c.listCount, &e), c.found) << c.cameraMode;
+        if (!c.found) continue;
+        EXPECT_EQ(e.index, c.index) << c.cameraMode;
+        EXPECT_EQ(e.entry, c.entry) << c.cameraMode;
+        EXPECT_EQ(e.kind, c.kind) << c.cameraMode;
+    }
+    EXPECT_EQ(g_dataModeComboMap.size(), 6);  // a lookup adds no entry
+}
+
+TEST_F(PanelModeTest, PulseCountAndGainBoxesHoldSixteenBits) {
+    buildInitialised();
+    fillRanges({"Range0 (1-2mm)"});
+    w<QSpinBox>("spinBox_PulseCount")->setValue(70000);
+    w<QSpinBox>("spinBox_GmmGain")->setValue(70000);
+    clearLog();
+    w<QPushButton>("pushButton_set")->click();
+    EXPECT_EQ(describe(calls()),
+              (QStringList{"MxSetProperty f0000014 ff ff 00 00 00", "MxSetProperty f000000d ff ff 00"}));
+}

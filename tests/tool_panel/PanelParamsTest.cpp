@@ -102,7 +102,11 @@ TEST_F(PanelParamsTest, EveryWriteGroupSendsItsRecordOrWarns) {
          QByteArray("\x01\xff\x02\xfe\x03\0\0\0\0\0\0", 11)},
         {AccOffset, "1 2 -3 0 0 0", 0, 0, 0xF0000015, QByteArray("\x01\x02\xfd\0\0\0\0\0\0\0\0\0\0\0\0", 15)},
         {GyroOffset, "1 2", 0, 0, 0, "AccOffsetTemp is valid!"},
-        {LD, "300 5", 0, 0, 0xF0000006, QByteArray("\x2c\x05", 2)},
+        {LD, "44 5", 0, 0, 0xF0000006, QByteArray("\x2c\x05", 2)},
+        {LD, "300 5", 0, 0, 0, "LED is valid!"},
+        {FMat, "1 2 3 4 5 6 7 8 abc", 0, 0, 0, "Rotation is valid!"},
+        {PulseCount, "70000", 0, 0, 0, "PulseCount is valid!"},
+        {HTP, "0x10000 " + htp.mid(1).join(' '), 0, 0, 0, "HTP is valid!"},
         {TAL, "1 0", 0, 0, 0xF0000008, QByteArray("\x01\x00", 2)},
     };
     for (const auto& c : cases) {
@@ -290,6 +294,9 @@ TEST_F(PanelParamsTest, RegistersAreReadAndWrittenByTheRules) {
     w<QPushButton>("WritepushButton")->click();
     EXPECT_EQ(seams_.boxes.last(),
               "warning Waring|The number of addresses and the number of values are not equal!");
+    select(RegVal, "16 0x20");  // decimal rule: the value is no number, so no register is written
+    w<QPushButton>("WritepushButton")->click();
+    EXPECT_EQ(seams_.boxes.last(), "warning Waring|RegVal is valid!");
     EXPECT_TRUE(callsOf("MxSetRegVal").empty());
 }
 
@@ -384,10 +391,9 @@ TEST_F(ParamsFileTest, AScriptedCameraGivesTheGoldenFile) {
     QFile golden(QString(PANEL_TEST_DATA) + "/MX123_CamParams.txt");
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString(saved("MX123_CamParams.txt")), QString(golden.readAll()));
-    QString notice =
-        "information Notice|Save success in " + seams_.folder + "/SaveCameraParams/Cam1_2024_03_05_07_08_09";
-    notice.replace("/", "\\");
-    EXPECT_EQ(seams_.boxes.last(), notice);
+    // The path as written, with the folder's own separators.
+    EXPECT_EQ(seams_.boxes.last(), "information Notice|Save success in " + seams_.folder +
+                                       "/SaveCameraParams/Cam1_2024_03_05_07_08_09");
 
     // The offsets are read for depth mode 0 whatever the box shows; the HTP follows the box; the
     // sensor offsets ask with selector 1.

@@ -58,6 +58,7 @@ controlWidget& PanelTest::buildInitialised() {
     build();
     panel_->slotInitFinish(0);
     panel_->slotPushButtonClicked(true);  // the cameras run: the controls are enabled
+    clearLog();                           // the last report reads the camera's data mode
     return *panel_;
 }
 

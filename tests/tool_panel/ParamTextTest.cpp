@@ -126,11 +126,11 @@ TEST(ParamText, EveryWriteGroupTurnsItsTextIntoItsRecord) {
         {"transfer", TransferMat, "1.5, -2, 1e3", 0, 0, true, raw<double>({1.5, -2, 1000}), ""},
         {"transfer count", TransferMat, "1 2", 0, 0, false, {}, "CameraTransfer is valid!"},
         {"e count", EMat, "1", 0, 0, false, {}, "Rotation is valid!"},
-        {"f not a number is 0", FMat, "x 1 1 1 1 1 1 1 1", 0, 0, true,
-         raw<double>({0, 1, 1, 1, 1, 1, 1, 1, 1}), ""},
+        {"f not a number is refused", FMat, "x 1 1 1 1 1 1 1 1", 0, 0, false, {}, "Rotation is valid!"},
         {"pulse count one number", PulseCount, "100", 1, 2, true, QByteArray("\x64\x00\x01\x02\x00", 5), ""},
-        {"pulse count two numbers", PulseCount, "100 300", 2, 0, true, QByteArray("\x64\x00\x02\x00\x2c", 5),
+        {"pulse count two numbers", PulseCount, "100 30", 2, 0, true, QByteArray("\x64\x00\x02\x00\x1e", 5),
          ""},
+        {"pulse count second past a byte", PulseCount, "100 300", 2, 0, false, {}, "PulseCount is valid!"},
         {"pulse count empty sends nothing", PulseCount, " ", 0, 0, false, {}, ""},
         {"offset hex rule signed", OffSet, offsetParts.join(' '), 1, 2, true, offset, ""},
         {"offset count", OffSet, "1 2", 0, 0, false, {}, "OffSet is valid!"},
@@ -142,10 +142,12 @@ TEST(ParamText, EveryWriteGroupTurnsItsTextIntoItsRecord) {
         {"sn", SN, "AB-1 x", 0, 0, true, QByteArray("AB-1 x"), ""},
         {"sn empty", SN, "", 0, 0, true, QByteArray(), ""},
         {"pcba latin-1", PCBA, QString::fromUtf8("\xc3\x9c"), 0, 0, true, QByteArray("\xdc"), ""},
-        {"work mode", WorkMode, "16 0 0 0 300", 0, 0, true, QByteArray("\x10\x00\x00\x00\x2c", 5), ""},
+        {"work mode", WorkMode, "16 0 0 0 255", 0, 0, true, QByteArray("\x10\x00\x00\x00\xff", 5), ""},
+        {"work mode past a byte", WorkMode, "16 0 0 0 300", 0, 0, false, {}, "LED is valid!"},
         {"work mode count", WorkMode, "16", 0, 0, false, {}, "LED is valid!"},
         {"ir s2 hex rule", IrS2Enable, "0x10 20", 0, 0, true, QByteArray("\x10\x20", 2), ""},
-        {"ir s2 decimal rule", IrS2Enable, "10 0x20", 0, 0, true, QByteArray("\x0a\x00", 2), ""},
+        {"ir s2 decimal rule", IrS2Enable, "10 20", 0, 0, true, QByteArray("\x0a\x14", 2), ""},
+        {"ir s2 decimal rule refuses 0x", IrS2Enable, "10 0x20", 0, 0, false, {}, "IRS2 is valid!"},
         {"ir s2 count", IrS2Enable, "1", 0, 0, false, {}, "IRS2 is valid!"},
         {"gmm gain", GmmGain, "0x1234,0x7", 0, 0, true, QByteArray("\x34\x12\x07", 3), ""},
         {"gmm gain count", GmmGain, "1 2 3", 0, 0, false, {}, "IRS2 is valid!"},
@@ -156,17 +158,51 @@ TEST(ParamText, EveryWriteGroupTurnsItsTextIntoItsRecord) {
          raw<float>({1, 2, 3, 4, 5, 6, 7, 8, 0.5f}), ""},
         {"acc sensitivity count", AccSensitivity, "1", 0, 0, false, {}, "AccSensitivity is valid!"},
         {"gyro sensitivity count", GyroSensitivity, "1", 0, 0, false, {}, "GyroSensitivity is valid!"},
-        {"acc offset temp", AccOffsetTemp, "300 -1 -128 127 x", 0, 0, true,
-         QByteArray("\x2c\xff\x80\x7f\x00", 5) + zeros6, ""},
+        {"acc offset temp", AccOffsetTemp, "255 -1 -128 127 0", 0, 0, true,
+         QByteArray("\xff\xff\x80\x7f\x00", 5) + zeros6, ""},
+        {"acc offset temp not a number",
+         AccOffsetTemp,
+         "1 -1 -128 127 x",
+         0,
+         0,
+         false,
+         {},
+         "AccOffsetTemp is valid!"},
+        {"acc offset temp past a signed byte",
+         AccOffsetTemp,
+         "1 -129 0 0 0",
+         0,
+         0,
+         false,
+         {},
+         "AccOffsetTemp is valid!"},
         {"acc offset temp count", AccOffsetTemp, "1", 0, 0, false, {}, "AccOffsetTemp is valid!"},
-        {"gyro offset temp cuts reals", GyroOffsetTemp, "1 -1.9 2.9 -128.5 abc", 0, 0, true,
-         QByteArray("\x01\xff\x02\x80\x00", 5) + zeros6, ""},
+        {"gyro offset temp cuts reals", GyroOffsetTemp, "1 -1.9 2.9 -128.5 127.9", 0, 0, true,
+         QByteArray("\x01\xff\x02\x80\x7f", 5) + zeros6, ""},
+        {"gyro offset temp not a number",
+         GyroOffsetTemp,
+         "1 -1.9 2.9 -128.5 abc",
+         0,
+         0,
+         false,
+         {},
+         "AccOffsetTemp is valid!"},
+        {"gyro offset temp cut past a signed byte",
+         GyroOffsetTemp,
+         "1 0 0 0 128.5",
+         0,
+         0,
+         false,
+         {},
+         "AccOffsetTemp is valid!"},
         {"gyro offset temp count", GyroOffsetTemp, "1 2", 0, 0, false, {}, "AccOffsetTemp is valid!"},
         {"acc offset", AccOffset, "1 2 -3 1.5 -2 0.25", 0, 0, true,
          raw<float>({1.5f, -2, 0.25f}, QByteArray("\x01\x02\xfd", 3)), ""},
         {"gyro offset count", GyroOffset, "1 2 3", 0, 0, false, {}, "AccOffsetTemp is valid!"},
-        {"ld low bytes", LD, "300 5", 0, 0, true, QByteArray("\x2c\x05", 2), ""},
-        {"ld single 0 is decimal", LD, "0 0x20", 0, 0, true, QByteArray("\x00\x00", 2), ""},
+        {"ld bytes", LD, "255 5", 0, 0, true, QByteArray("\xff\x05", 2), ""},
+        {"ld past a byte", LD, "300 5", 0, 0, false, {}, "LED is valid!"},
+        {"ld single 0 is decimal", LD, "0 20", 0, 0, true, QByteArray("\x00\x14", 2), ""},
+        {"ld single 0 is decimal: 0x20 does not convert", LD, "0 0x20", 0, 0, false, {}, "LED is valid!"},
         {"tal count", TAL, "1 2 3", 0, 0, false, {}, "LED is valid!"},
         {"fw version has no write", FWVer, "1", 0, 0, false, {}, ""},
         {"flash type has no write", FlashType, "nand", 0, 0, false, {}, ""},
@@ -176,6 +212,63 @@ TEST(ParamText, EveryWriteGroupTurnsItsTextIntoItsRecord) {
         EXPECT_EQ(r.send, c.send) << c.name;
         EXPECT_EQ(r.warning, c.warning) << c.name;
         EXPECT_EQ(vec(r.bytes), vec(c.bytes)) << c.name;
+    }
+}
+
+// A number that does not convert, or does not fit its field, refuses the whole write: nothing is
+// sent and the group's warning is shown. Each field's bounds are accepted.
+TEST(ParamText, NumbersOutsideTheirFieldAreRefused) {
+    const auto nineWith = [](const QString& last) { return QString("1 2 3 4 5 6 7 8 ") + last; };
+    const auto eighteenWith = [](const QString& first) {
+        QStringList p{first};
+        for (int i = 1; i < 18; ++i)
+            p << "1";
+        return p.join(' ');
+    };
+    const auto fortyNineWith = [](const QString& first) {
+        QStringList p{first};
+        for (int i = 1; i < 49; ++i)
+            p << "0";
+        return p.join(' ');
+    };
+    const struct {
+        const char* name;
+        ParamGroup group;
+        QString text;
+        bool send;
+    } cases[] = {
+        {"double overflows", DepthIntrinsic, nineWith("1e400"), false},
+        {"double not finite", RotationMat, nineWith("inf"), false},
+        {"double nan", EMat, nineWith("nan"), false},
+        {"double largest", FMat, nineWith("1e308"), true},
+        {"float overflows", AccSensitivity, nineWith("1e39"), false},
+        {"float largest", GyroSensitivity, nineWith("3.4e38"), true},
+        {"u16 decimal past 16 bits", HTP, eighteenWith("65536"), false},
+        {"u16 decimal largest", MaxDepth, "65535 1 1 1 1 1 1 1 1", true},
+        {"u16 negative", MaxDepth, "-1 1 1 1 1 1 1 1 1", false},
+        {"u16 hex past 16 bits", HTP, eighteenWith("0x10000"), false},
+        {"u16 hex largest", HTP, eighteenWith("0xffff"), true},
+        {"u16 not a number", GmmParams, "1 2 3 4 5 6 7 8 9 10 11 1.5", false},
+        {"i16 smallest", OffSet, fortyNineWith("-32768"), true},
+        {"i16 past its bottom", OffSet, fortyNineWith("-32769"), false},
+        {"i16 hex past its top", OffSet, fortyNineWith("0x8000"), false},
+        {"u8 option byte past a byte", GmmGain, "0x1 0x100", false},
+        {"u8 option byte largest", GmmGain, "0x1 0xff", true},
+        {"u8 negative", TAL, "-1 0", false},
+        {"i8 past its bottom", AccOffset, "1 2 -129 0 0 0", false},
+        {"i8 smallest", GyroOffset, "1 2 -128 0 0 0", true},
+        {"sensor offset float not a number", AccOffset, "1 2 3 0 0 x", false},
+        {"pulse count past 16 bits", PulseCount, "70000", false},
+        {"pulse count largest", PulseCount, "65535 255", true},
+        {"pulse count not a number", PulseCount, "1e3", false},
+    };
+    for (const auto& c : cases) {
+        const GroupRecord r = writeRecord(c.group, c.text, 0, 0);
+        EXPECT_EQ(r.send, c.send) << c.name;
+        EXPECT_EQ(r.warning.isEmpty(), c.send) << c.name;
+        if (!c.send) {
+            EXPECT_EQ(r.warning, groupDesc(c.group)->warning) << c.name;
+        }
     }
 }
 
@@ -234,6 +327,9 @@ TEST(ParamText, RegisterListsFromText) {
          {},
          "The number of addresses and the number of values are not equal!"},
         {"empty write has no pair", true, "", {}, {}, ""},
+        {"write value not a number", true, "16 0x20", {}, {}, "RegVal is valid!"},
+        {"write address past 16 bits", true, "0x10000 0x1", {}, {}, "RegVal is valid!"},
+        {"read part not a number reads register 0", false, "1 x", {1, 0}, {0, 0}, ""},
     };
     for (const auto& c : cases) {
         const RegisterList r = c.write ? registerWriteList(c.text) : registerReadList(c.text);

@@ -2,6 +2,7 @@
 // moving from the title strip, maximise and restore, the title bar's buttons.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -204,6 +205,20 @@ TEST_F(FramelessTest, TitleShowsTheVersionAndIcon) {
     EXPECT_EQ(window_.titleBar()->titleContent(), "   " + ToolSettings::getInstance()->readVersion());
     EXPECT_EQ(window_.titleBar()->height(), MyTitleBar::kHeight);
     EXPECT_TRUE(window_.windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST_F(FramelessTest, TitleShowsMarkupAsWritten) {
+    MyTitleBar* bar = window_.titleBar();
+    bar->setTitleContent("<b>1.0</b>");
+    auto* label = bar->findChild<QLabel*>("TitleContent");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "<b>1.0</b>");
+    // Read as markup, the title would take only the room of a bold "1.0".
+    QLabel written;
+    written.setFont(label->font());
+    written.setTextFormat(Qt::PlainText);
+    written.setText("<b>1.0</b>");
+    EXPECT_EQ(label->sizeHint(), written.sizeHint());
 }
 
 TEST(FramelessToolWindow, MinimiseHidesAToolWindow) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QStringList>
 #include <cstring>
+#include <utility>
 
 #include "Cam_Control_Single.h"
 #include "ParamText.h"
@@ -22,36 +23,23 @@ T at(const QByteArray& r, int offset) {
     return v;
 }
 
-// A group's record read with its preset bytes; ok reports the wrapper's success.
+// A group's record read through the group table; ok reports the wrapper's success.
 struct Read {
     bool ok;
     QByteArray record;
 };
 
-Read calibration(int (Cam_Control_Single::*get)(int, double*), int cam, int count) {
-    double values[9] = {};
-    const bool ok = (camera().*get)(cam, values) == 0;
-    return {ok, QByteArray(reinterpret_cast<const char*>(values), 8 * count)};
+Read read(ParamGroup group, int cam, const ReadSelectors& sel = {}) {
+    const RecordRead r = readGroupRecord(camera(), cam, group, sel);
+    return {r.status == 0, r.record};
 }
 
-Read calibrationOf(int (Cam_Control_Single::*get)(int, int, double*), int cam, int sensor, int count) {
-    double values[9] = {};
-    const bool ok = (camera().*get)(cam, sensor, values) == 0;
-    return {ok, QByteArray(reinterpret_cast<const char*>(values), 8 * count)};
-}
-
-Read text(int (Cam_Control_Single::*get)(int, char*, int), int cam) {
-    char buffer[kTextBufferSize] = {};
-    const bool ok = (camera().*get)(cam, buffer, kTextBufferSize - 1) == 0;
-    return {ok, QByteArray(buffer, kTextBufferSize)};
-}
-
-template <typename Status>
-Read record(Status (Cam_Control_Single::*get)(int, void*), int cam, int size, QByteArray preset = {}) {
-    QByteArray r(128, '\0');
-    std::memcpy(r.data(), preset.constData(), static_cast<size_t>(preset.size()));
-    const bool ok = !(camera().*get)(cam, r.data());
-    return {ok, r.left(size)};
+ReadSelectors selectors(int depthMode, int rangeIndex, int selector) {
+    ReadSelectors sel;
+    sel.depthMode = depthMode;
+    sel.rangeIndex = rangeIndex;
+    sel.selector = selector;
+    return sel;
 }
 
 QString pulseCountLine(const QByteArray& r) {
@@ -92,28 +80,23 @@ QString cameraParamsContent(int cam, const QString& serialNumber, int htpDepthMo
     Content c;
     c.text_ = "SN:\n" + serialNumber + "\r\n";
     auto& cc = camera();
-    c.section("Depth Intrinsic:\n", calibrationOf(&Cam_Control_Single::getIntrinsic, cam, 0, 9),
-              DepthIntrinsic);
-    c.section("RGB Intrinsic:\n", calibrationOf(&Cam_Control_Single::getIntrinsic, cam, 1, 9), RgbIntrinsic);
-    c.section("Depth Distortion:\n", calibrationOf(&Cam_Control_Single::getDistortion, cam, 0, 8),
-              DepthDistortion);
-    c.section("RGB Distortion:\n", calibrationOf(&Cam_Control_Single::getDistortion, cam, 1, 8),
-              RgbDistortion);
-    c.section("RotationMat:\n", calibration(&Cam_Control_Single::getRotationMat, cam, 9), RotationMat);
-    c.section("TransferMat:\n", calibration(&Cam_Control_Single::getTransferMat, cam, 3), TransferMat);
-    c.section("EMat:\n", calibration(&Cam_Control_Single::getEMat, cam, 9), EMat);
-    c.section("FMat:\n", calibration(&Cam_Control_Single::getFMat, cam, 9), FMat);
+    const std::pair<const char*, ParamGroup> calibration[] = {{"Depth Intrinsic:\n", DepthIntrinsic},
+                                                              {"RGB Intrinsic:\n", RgbIntrinsic},
+                                                              {"Depth Distortion:\n", DepthDistortion},
+                                                              {"RGB Distortion:\n", RgbDistortion},
+                                                              {"RotationMat:\n", RotationMat},
+                                                              {"TransferMat:\n", TransferMat},
+                                                              {"EMat:\n", EMat},
+                                                              {"FMat:\n", FMat}};
+    for (const auto& g : calibration)
+        c.section(g.first, read(g.second, cam), g.second);
 
-    const Read pulse = record(&Cam_Control_Single::getPulseCountRecord, cam, 20);
+    const Read pulse = read(PulseCount, cam);
     c.section("PulseCount:\n", pulse.ok, pulseCountLine(pulse.record));
     const char* offsetTitles[3] = {"OffSet Near:\n", "OffSet Mid:\n", "OffSet Far:\n"};
-    for (int range = 0; range < 3; ++range) {
-        QByteArray preset(2, '\0');
-        preset[1] = static_cast<char>(range);
-        c.section(offsetTitles[range], record(&Cam_Control_Single::getOffSet, cam, 100, preset), OffSet);
-    }
-    QByteArray htpPreset(1, static_cast<char>(htpDepthMode));
-    c.section("HTP:\n", record(&Cam_Control_Single::getHTP, cam, 37, htpPreset), HTP);
+    for (int range = 0; range < 3; ++range)
+        c.section(offsetTitles[range], read(OffSet, cam, selectors(0, range, 0)), OffSet);
+    c.section("HTP:\n", read(HTP, cam, selectors(htpDepthMode, 0, 0)), HTP);
 
     const char* modeTitles[3] = {"MaxDepth:\nMode0:\n", "Mode1:\n", "Mode2:\n"};
     for (int mode = 0; mode < 3; ++mode) {
@@ -123,29 +106,26 @@ QString cameraParamsContent(int cam, const QString& serialNumber, int htpDepthMo
         c.section(modeTitles[mode], ok, maxDepthLine(m));
     }
 
-    c.section("FWVer:\n", text(&Cam_Control_Single::getFWVer, cam), FWVer);
-    c.section("HMVer:\n", text(&Cam_Control_Single::getHMVer, cam), HMVer);
-    c.section("PCBA:\n", text(&Cam_Control_Single::getPCBA, cam), PCBA);
-
-    WorkModeRecord work = {};
-    const bool workOk = cc.getWorkMode(cam, &work) == 0;
-    c.section("WorkMode:\n", workOk,
-              readoutText(WorkMode, QByteArray(reinterpret_cast<const char*>(&work), sizeof work)));
-    const Read irS2 = record(&Cam_Control_Single::getIrS2Enable, cam, 4);
+    const std::pair<const char*, ParamGroup> identity[] = {
+        {"FWVer:\n", FWVer}, {"HMVer:\n", HMVer}, {"PCBA:\n", PCBA}, {"WorkMode:\n", WorkMode}};
+    for (const auto& g : identity)
+        c.section(g.first, read(g.second, cam), g.second);
+    const Read irS2 = read(IrS2Enable, cam);
     c.section("IR_S2_Enable:\n", irS2.ok, QString::number(at<uint8_t>(irS2.record, 0)));
-    c.section("GmmGain:\n", record(&Cam_Control_Single::getGmmGain, cam, 2), GmmGain);
-    c.section("GmmParams:\n", record(&Cam_Control_Single::getGmmParams, cam, 24), GmmParams);
-    c.section("AccSensitivity:\n", record(&Cam_Control_Single::getAccSensitivity, cam, 36), AccSensitivity);
-    c.section("GyroSensitivity:\n", record(&Cam_Control_Single::getGyroSensitivity, cam, 36),
-              GyroSensitivity);
-    c.section("AccOffsetTemp:\n", record(&Cam_Control_Single::getAccOffsetTemp, cam, 11), AccOffsetTemp);
-    c.section("GyroOffsetTemp:\n", record(&Cam_Control_Single::getGyroOffsetTemp, cam, 11), GyroOffsetTemp);
-    const QByteArray selector("\x00\x01", 2);
-    c.section("AccOffset:\n", record(&Cam_Control_Single::getAccOffset, cam, 15, selector), AccOffset);
-    c.section("GyroOffset:\n", record(&Cam_Control_Single::getGyroOffset, cam, 15, selector), GyroOffset);
-    c.section("LD:\n", record(&Cam_Control_Single::getLD, cam, 2), LD);
-    c.section("TAL:\n", record(&Cam_Control_Single::getTAL, cam, 2), TAL);
-    c.section("FlashType:\n", text(&Cam_Control_Single::getFlashType, cam), FlashType);
+    // The sensor offsets are read by selector 1.
+    const std::pair<const char*, ParamGroup> rest[] = {{"GmmGain:\n", GmmGain},
+                                                       {"GmmParams:\n", GmmParams},
+                                                       {"AccSensitivity:\n", AccSensitivity},
+                                                       {"GyroSensitivity:\n", GyroSensitivity},
+                                                       {"AccOffsetTemp:\n", AccOffsetTemp},
+                                                       {"GyroOffsetTemp:\n", GyroOffsetTemp},
+                                                       {"AccOffset:\n", AccOffset},
+                                                       {"GyroOffset:\n", GyroOffset},
+                                                       {"LD:\n", LD},
+                                                       {"TAL:\n", TAL},
+                                                       {"FlashType:\n", FlashType}};
+    for (const auto& g : rest)
+        c.section(g.first, read(g.second, cam, selectors(0, 0, 1)), g.second);
     return c.text_;
 }
 

@@ -9,45 +9,10 @@
 #include <QVector>
 #include <cstdint>
 
+#include "ParamGroups.h"
+
 namespace paramtext {
 
-// The groups in the order of the panel's group list (the list index is the group).
-enum ParamGroup : int {
-    DepthIntrinsic,
-    DepthDistortion,
-    RgbIntrinsic,
-    RgbDistortion,
-    RotationMat,
-    TransferMat,
-    EMat,
-    FMat,
-    PulseCount,
-    OffSet,
-    HTP,
-    MaxDepth,
-    SN,
-    FWVer,
-    HMVer,
-    PCBA,
-    WorkMode,
-    IrS2Enable,
-    GmmGain,
-    GmmParams,
-    AccSensitivity,
-    GyroSensitivity,
-    RegVal,
-    AccOffsetTemp,
-    GyroOffsetTemp,
-    AccOffset,
-    GyroOffset,
-    LD,
-    TAL,
-    FlashType,
-    GroupCount
-};
-
-// Capacity of the text buffers of the identity groups; reads pass one less as the size.
-constexpr int kTextBufferSize = 64;
 // The register read takes at most this many addresses, the write this many numbers (pairs).
 constexpr int kMaxRegisterReads = 31;
 constexpr int kMaxRegisterWriteNumbers = 30;
@@ -71,7 +36,8 @@ QString bufferText(const char* buffer, int capacity);
 
 struct GroupRecord {
     bool send = false;  // false: nothing goes to the camera
-    QString warning;    // set when the count of numbers is wrong
+    QString warning;    // set when the text is refused: a wrong count, or a number that does not
+                        // convert or lies outside its field's range
     QByteArray bytes;   // the record (calibration groups: the doubles only)
 };
 // The record that writing text to group sends; depthMode and rangeIndex are the indexes of the
@@ -84,6 +50,8 @@ struct RegisterList {
     QVector<uint16_t> values;  // write only
 };
 RegisterList registerReadList(const QString& text);
+// A write refuses the whole list, with kRegisterWriteRefused, when a number does not convert to 16 bits.
+extern const char* const kRegisterWriteRefused;
 RegisterList registerWriteList(const QString& text);
 
 // The range number of a depth-range item ("Range4 (300-1500mm)" gives 4): its sixth character as a

@@ -356,5 +356,38 @@ void controlWidget::slotBGValue(int bgValue) {
 }
 
 void controlWidget::slotInitFinish(int camaIndex) {
-    if (camaIndex == camIndex()) m_initFinished = true;
+    if (camaIndex != camIndex()) return;
+    m_initFinished = true;
+    showCameraDataMode();
+}
+
+bool dataModeEntryOfCamera(int cameraMode, int listCount, DataModeEntry* out) {
+    const int index = g_dataModeComboMap.value(cameraMode, -1);
+    if (index < 0 || index >= listCount) return false;
+    const int number = g_dataModeIndexMap.value(index);
+    out->index = index;
+    out->kind = g_dataModeKindMap.value(number);
+    out->entry = out->kind == 11 ? number + 4 : index;
+    return true;
+}
+
+void controlWidget::showCameraDataMode() {
+    uint8_t mode = 0;
+    if (Cam_Control_Single::getInstance()->getDataMode(camIndex(), &mode) != 0) return;
+    DataModeEntry e;
+    if (!dataModeEntryOfCamera(mode, ui->dataModeComBox->count(), &e)) return;
+    // The list already shows the camera's mode: the panel keeps what the fill set.
+    if (e.index == ui->dataModeComBox->currentIndex() && e.entry == m_dataMode) return;
+    {
+        // The camera runs this mode already: choosing the entry must not send it again.
+        const QSignalBlocker quiet(ui->dataModeComBox);
+        ui->dataModeComBox->setCurrentIndex(e.index);
+    }
+    m_dataMode = e.entry;
+    if (isCameraIndex(camIndex())) {
+        g_dataMode[camIndex()] = e.kind;
+        g_dataModeSaved[camIndex()] = e.kind;
+    }
+    ui->depRangeComBox->setEnabled(e.kind != 11);
+    applyModeEnables(e.kind);
 }

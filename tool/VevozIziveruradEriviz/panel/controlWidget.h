@@ -29,6 +29,15 @@ class PanelSeams;
 extern QMap<int, int> g_dataModeIndexMap;
 extern QMap<int, int> g_dataModeKindMap;
 extern QMap<int, int> g_dataModeComboMap;
+// The data-mode list entry of a mode the camera runs: the list index, the entry number the panel
+// keeps and the kind the frame threads use. False when the list (of listCount items) has none.
+struct DataModeEntry {
+    int index = 0;
+    int entry = 0;
+    int kind = 0;
+};
+bool dataModeEntryOfCamera(int cameraMode, int listCount, DataModeEntry* out);
+
 // Target of the panels' measuring-range reads (GUI thread only).
 extern MxMeasuringRange g_panelMeasuringRange;
 
@@ -154,6 +163,8 @@ protected:
 
 private:
     void connectWidgets();
+    // Shows the data mode the camera runs, without sending it back.
+    void showCameraDataMode();
     // The limits of range r into the shared record; false for a range outside 0..8.
     bool rangeLimits(int r, int* minOut);
     bool rangeAccepted(int r) const;

@@ -48,8 +48,8 @@ struct RgbResolutionRecord {
     uint8_t encoding;
 };
 #pragma pack(pop)
-static_assert(sizeof(CalibrationRecord) == 76, "CalibrationRecord layout");
-static_assert(sizeof(RgbResolutionRecord) == 8, "RgbResolutionRecord layout");
+static_assert(sizeof(CalibrationRecord) == camrecord::kCalibration, "CalibrationRecord layout");
+static_assert(sizeof(RgbResolutionRecord) == camrecord::kRgbResolution, "RgbResolutionRecord layout");
 
 int32_t propertyId(uint32_t id) {
     return static_cast<int32_t>(id);
@@ -149,16 +149,16 @@ int Cam_Control_Single::getFlashType(int cam, char* buffer, int size) {
 
 int Cam_Control_Single::getHTP(int cam, void* record37) {
     // The SDK refuses a stated room smaller than the record it writes.
-    return get(cam, kIdHTP, record37, 37);
+    return get(cam, kIdHTP, record37, camrecord::kHTP);
 }
 int Cam_Control_Single::setHTP(int cam, const void* record37) {
-    return set(cam, kIdHTP, record37, 37);
+    return set(cam, kIdHTP, record37, camrecord::kHTP);
 }
 int Cam_Control_Single::getOffSet(int cam, void* record100) {
-    return get(cam, kIdOffset, record100, 100);
+    return get(cam, kIdOffset, record100, camrecord::kOffSet);
 }
 int Cam_Control_Single::setOffSet(int cam, const void* record100) {
-    return set(cam, kIdOffset, record100, 100);
+    return set(cam, kIdOffset, record100, camrecord::kOffSet);
 }
 int Cam_Control_Single::getMaxDepth(int cam, MxMeasuringRange* range) {
     return get(cam, kIdMeasuringRange, range, sizeof *range);
@@ -174,17 +174,17 @@ int Cam_Control_Single::setDataMode(int cam, int mode) {
     return set(cam, kIdDataMode, value.bytes, 1);
 }
 int Cam_Control_Single::getLD(int cam, void* record2) {
-    return get(cam, kIdLD, record2, 2);
+    return get(cam, kIdLD, record2, camrecord::kLD);
 }
 int Cam_Control_Single::setLD(int cam, const void* record2) {
-    return set(cam, kIdLD, record2, 2);
+    return set(cam, kIdLD, record2, camrecord::kLD);
 }
 int Cam_Control_Single::getLDEnabled(int cam, int* enabled) {
     return getEnable16(cam, kIdLD, enabled);
 }
 int Cam_Control_Single::setLDEnabled(int cam, int enabled) {
     const LowBytes<2> value(static_cast<uint32_t>(enabled));
-    return set(cam, kIdLD, value.bytes, 2);
+    return set(cam, kIdLD, value.bytes, camrecord::kLD);
 }
 int Cam_Control_Single::getISAEnabled(int cam, int* enabled) {
     uint8_t value = 0;
@@ -197,17 +197,17 @@ int Cam_Control_Single::setISAEnabled(int cam, int enabled) {
     return set(cam, kIdISA, value.bytes, 1);
 }
 int Cam_Control_Single::getTAL(int cam, void* record2) {
-    return get(cam, kIdTAL, record2, 2);
+    return get(cam, kIdTAL, record2, camrecord::kTAL);
 }
 int Cam_Control_Single::setTAL(int cam, const void* record2) {
-    return set(cam, kIdTAL, record2, 2);
+    return set(cam, kIdTAL, record2, camrecord::kTAL);
 }
 int Cam_Control_Single::getTALEnabled(int cam, int* enabled) {
     return getEnable16(cam, kIdTAL, enabled);
 }
 int Cam_Control_Single::setTALEnabled(int cam, int enabled) {
     const LowBytes<2> value(static_cast<uint32_t>(enabled));
-    return set(cam, kIdTAL, value.bytes, 2);
+    return set(cam, kIdTAL, value.bytes, camrecord::kTAL);
 }
 int Cam_Control_Single::getWorkMode(int cam, WorkModeRecord* mode) {
     return get(cam, kIdWorkMode, mode, sizeof *mode);
@@ -216,10 +216,10 @@ int Cam_Control_Single::setWorkMode(int cam, WorkModeRecord mode) {
     return set(cam, kIdWorkMode, &mode, sizeof mode);
 }
 int Cam_Control_Single::getPulseCountRecord(int cam, void* record20) {
-    return get(cam, kIdPulseCount, record20, 20);
+    return get(cam, kIdPulseCount, record20, camrecord::kPulseCountRead);
 }
 int Cam_Control_Single::setPulseCountRecord(int cam, const void* record5) {
-    return set(cam, kIdPulseCount, record5, 5);
+    return set(cam, kIdPulseCount, record5, camrecord::kPulseCountWrite);
 }
 
 int Cam_Control_Single::setRgbResolution(int cam, int resolutionIndex) {
@@ -243,61 +243,61 @@ int Cam_Control_Single::setRgbResolution(int cam, int resolutionIndex) {
     return set(cam, kIdRgbResolution, &record, sizeof record);
 }
 
-bool Cam_Control_Single::getIrS2Enable(int cam, void* record2) {
-    return get(cam, kIdIrS2, record2, 4) != 0;
+bool Cam_Control_Single::getIrS2Enable(int cam, void* record) {
+    return get(cam, kIdIrS2, record, camrecord::kIrS2Read) != 0;
 }
 bool Cam_Control_Single::setIrS2Enable(int cam, uint32_t value) {
-    const LowBytes<2> bytes(value);
-    return set(cam, kIdIrS2, bytes.bytes, 2) != 0;
+    const LowBytes<camrecord::kIrS2Write> bytes(value);
+    return set(cam, kIdIrS2, bytes.bytes, camrecord::kIrS2Write) != 0;
 }
 bool Cam_Control_Single::getGmmGain(int cam, void* record2) {
-    return get(cam, kIdGmmGain, record2, 2) != 0;
+    return get(cam, kIdGmmGain, record2, camrecord::kGmmGainRead) != 0;
 }
 bool Cam_Control_Single::setGmmGain(int cam, uint32_t value) {
-    const LowBytes<3> bytes(value);
-    return set(cam, kIdGmmGain, bytes.bytes, 3) != 0;
+    const LowBytes<camrecord::kGmmGainWrite> bytes(value);
+    return set(cam, kIdGmmGain, bytes.bytes, camrecord::kGmmGainWrite) != 0;
 }
 bool Cam_Control_Single::getGmmParams(int cam, void* record24) {
-    return get(cam, kIdGmmParams, record24, 24) != 0;
+    return get(cam, kIdGmmParams, record24, camrecord::kGmmParams) != 0;
 }
 bool Cam_Control_Single::setGmmParams(int cam, const void* record24) {
-    return set(cam, kIdGmmParams, record24, 24) != 0;
+    return set(cam, kIdGmmParams, record24, camrecord::kGmmParams) != 0;
 }
 bool Cam_Control_Single::getAccSensitivity(int cam, void* record36) {
-    return get(cam, kIdAccSensitivity, record36, 36) != 0;
+    return get(cam, kIdAccSensitivity, record36, camrecord::kSensitivity) != 0;
 }
 bool Cam_Control_Single::setAccSensitivity(int cam, const void* record36) {
-    return set(cam, kIdAccSensitivity, record36, 36) != 0;
+    return set(cam, kIdAccSensitivity, record36, camrecord::kSensitivity) != 0;
 }
 bool Cam_Control_Single::getGyroSensitivity(int cam, void* record36) {
-    return get(cam, kIdGyroSensitivity, record36, 36) != 0;
+    return get(cam, kIdGyroSensitivity, record36, camrecord::kSensitivity) != 0;
 }
 bool Cam_Control_Single::setGyroSensitivity(int cam, const void* record36) {
-    return set(cam, kIdGyroSensitivity, record36, 36) != 0;
+    return set(cam, kIdGyroSensitivity, record36, camrecord::kSensitivity) != 0;
 }
 bool Cam_Control_Single::getAccOffset(int cam, void* record15) {
-    return get(cam, kIdAccOffset, record15, 15) != 0;
+    return get(cam, kIdAccOffset, record15, camrecord::kSensorOffset) != 0;
 }
 bool Cam_Control_Single::setAccOffset(int cam, const void* record15) {
-    return set(cam, kIdAccOffset, record15, 15) != 0;
+    return set(cam, kIdAccOffset, record15, camrecord::kSensorOffset) != 0;
 }
 bool Cam_Control_Single::getGyroOffset(int cam, void* record15) {
-    return get(cam, kIdGyroOffset, record15, 15) != 0;
+    return get(cam, kIdGyroOffset, record15, camrecord::kSensorOffset) != 0;
 }
 bool Cam_Control_Single::setGyroOffset(int cam, const void* record15) {
-    return set(cam, kIdGyroOffset, record15, 15) != 0;
+    return set(cam, kIdGyroOffset, record15, camrecord::kSensorOffset) != 0;
 }
 bool Cam_Control_Single::getAccOffsetTemp(int cam, void* record11) {
-    return get(cam, kIdAccOffsetTemp, record11, 11) != 0;
+    return get(cam, kIdAccOffsetTemp, record11, camrecord::kOffsetTemp) != 0;
 }
 bool Cam_Control_Single::setAccOffsetTemp(int cam, const void* record11) {
-    return set(cam, kIdAccOffsetTemp, record11, 11) != 0;
+    return set(cam, kIdAccOffsetTemp, record11, camrecord::kOffsetTemp) != 0;
 }
 bool Cam_Control_Single::getGyroOffsetTemp(int cam, void* record11) {
-    return get(cam, kIdGyroOffsetTemp, record11, 11) != 0;
+    return get(cam, kIdGyroOffsetTemp, record11, camrecord::kOffsetTemp) != 0;
 }
 bool Cam_Control_Single::setGyroOffsetTemp(int cam, const void* record11) {
-    return set(cam, kIdGyroOffsetTemp, record11, 11) != 0;
+    return set(cam, kIdGyroOffsetTemp, record11, camrecord::kOffsetTemp) != 0;
 }
 
 int Cam_Control_Single::getCalibration(int cam, uint32_t selector, double* out, int count) {

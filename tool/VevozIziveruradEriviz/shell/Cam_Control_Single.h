@@ -17,6 +17,29 @@ struct WorkModeRecord {
 #pragma pack(pop)
 static_assert(sizeof(WorkModeRecord) == 5, "WorkModeRecord layout");
 
+// Bytes of the records behind the property groups: what a read announces in its size word and
+// what a write sends. Where the two differ, both are named.
+namespace camrecord {
+constexpr int kCalibration = 76;  // u32 selector, then up to nine doubles
+constexpr int kHTP = 37;
+constexpr int kOffSet = 100;
+constexpr int kMaxDepth = static_cast<int>(sizeof(MxMeasuringRange));
+constexpr int kWorkMode = static_cast<int>(sizeof(WorkModeRecord));
+constexpr int kLD = 2;
+constexpr int kTAL = 2;
+constexpr int kIrS2Read = 4;  // the camera fills two bytes of the four the read announces
+constexpr int kIrS2Write = 2;
+constexpr int kGmmGainRead = 2;
+constexpr int kGmmGainWrite = 3;  // u16 gain, then an option byte
+constexpr int kGmmParams = 24;
+constexpr int kSensitivity = 36;
+constexpr int kSensorOffset = 15;
+constexpr int kOffsetTemp = 11;
+constexpr int kPulseCountRead = 20;
+constexpr int kPulseCountWrite = 5;
+constexpr int kRgbResolution = 8;
+}  // namespace camrecord
+
 class Cam_Control_Single {
 public:
     static Cam_Control_Single* getInstance();
@@ -61,7 +84,7 @@ public:
     int setRgbResolution(int cam, int resolutionIndex);
 
     // Groups answered with a failed flag.
-    bool getIrS2Enable(int cam, void* record2);   // first byte: the IR background switch
+    bool getIrS2Enable(int cam, void* record);    // room for camrecord::kIrS2Read; byte 0: IR background
     bool setIrS2Enable(int cam, uint32_t value);  // sends the low two bytes
     bool getGmmGain(int cam, void* record2);
     bool setGmmGain(int cam, uint32_t value);  // sends the low three bytes: gain, then option

@@ -32,6 +32,8 @@ MyTitleBar::MyTitleBar(QWidget* parent) : QWidget(parent) {
     icon_ = new QLabel(this);
     title_ = new QLabel(this);
     title_->setObjectName("TitleContent");
+    // The version comes from "RArez.ini": shown as written, never read as markup.
+    title_->setTextFormat(Qt::PlainText);
     buttonMin_ = titleButton(this, "ButtonMin", "minimize");
     buttonRestore_ = titleButton(this, "ButtonRestore", "maximize");
     buttonMax_ = titleButton(this, "ButtonMax", "maximize");

@@ -1,6 +1,8 @@
 #include "ToolEntry.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QFontDatabase>
 #include <QtPlugin>
 
 #include "ShellSeams.h"
@@ -15,6 +17,14 @@ void unregisterToolResources() {
     Q_CLEANUP_RESOURCE(VevozIziveruradEriviz);
 }
 
+bool useToolFont() {
+    if (!QFontDatabase().families().contains(kToolFontFamily)) return false;
+    QFont font = QApplication::font();
+    font.setFamily(kToolFontFamily);
+    QApplication::setFont(font);
+    return true;
+}
+
 int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seams,
             const WindowFactory& makeWindow) {
     SingleApplication app(argc, argv, instanceKey);
@@ -24,6 +34,7 @@ int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seam
         return kOtherInstanceExitCode;
     }
     qDebug() << QString("version  %1").arg(kToolVersion);
+    if (!useToolFont()) qDebug() << "runTool" << kToolFontFamily << "is not installed";
     registerToolResources();
     std::unique_ptr<QWidget> window = makeWindow();
     window->show();

@@ -15,6 +15,12 @@ constexpr int kOtherInstanceExitCode = -42;
 
 using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
 
+// The family the tool's texts are set in: it has every character they use, the full-width colon
+// among them (the set-up installs it).
+constexpr const char* kToolFontFamily = "WenQuanYi Micro Hei";
+// Makes kToolFontFamily the application's font when it is installed; false when it is not.
+bool useToolFont();
+
 // Registers the compiled-in images under :/VevozIziveruradEriviz/Resources/ (idempotent per pair).
 void registerToolResources();
 void unregisterToolResources();
