@@ -27,9 +27,6 @@ const std::vector<Target>& targets() {
         {"tool_ini", toolIni},
         {"param_text", paramText},
 #endif
-#ifdef MORVEX_FUZZ_DEVCAPTURE
-        {"devcapture_options", devcaptureOptions},
-#endif
     };
     return all;
 }
