@@ -22,10 +22,14 @@ const std::vector<Target>& targets() {
         {"network_camera", networkCamera},
         {"discovery", discovery},
         {"tftp_fetch", tftpFetch},
+        {"upgrade_copy", upgradeCopy},
 #ifdef MORVEX_FUZZ_TOOL
         {"tftp_server", tftpServer},
         {"tool_ini", toolIni},
         {"param_text", paramText},
+#endif
+#ifdef MORVEX_FUZZ_DEVCAPTURE
+        {"devcapture_options", devcaptureOptions},
 #endif
     };
     return all;

@@ -39,6 +39,8 @@ int networkData(const uint8_t* data, std::size_t size);
 int networkCamera(const uint8_t* data, std::size_t size);
 // Discovery announcements, and the device list built from them.
 int discovery(const uint8_t* data, std::size_t size);
+// A firmware image, copied by the upgrade object onto the camera's drives.
+int upgradeCopy(const uint8_t* data, std::size_t size);
 // A TFTP server on loopback answering the virtual camera's firmware fetch.
 int tftpFetch(const uint8_t* data, std::size_t size);
 // A TFTP client on loopback talking to the tool's TFTP server (tool builds).

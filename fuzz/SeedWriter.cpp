@@ -212,8 +212,9 @@ void iniFiles(const fs::path& root) {
     }
 }
 
-void firmwareHeads(const fs::path& root) {
-    SeedFolder out(root, "firmware_head");
+// The head of an image the virtual camera's firmware takes: its date, version and marks, the
+// image's size and its body's checksum.
+Bytes firmwareHead(uint32_t imageSize, uint32_t checksum) {
     Bytes head(kFirmwareHeadBytes, 0);
     head[4] = 2026 & 0xFF;
     head[5] = 2026 >> 8;
@@ -222,10 +223,32 @@ void firmwareHeads(const fs::path& root) {
     head[45] = 31;
     head[49] = 0;
     head[50] = 2;
-    head[51] = 0x00;
-    head[52] = 0x10;
+    wire::put32(head.data() + 51, imageSize);
+    wire::put32(head.data() + 55, checksum);
+    return head;
+}
+
+void firmwareHeads(const fs::path& root) {
+    SeedFolder out(root, "firmware_head");
     const std::string version = vcam::CameraState{}.firmwareVersion;
-    out.add(concat({head, Bytes(version.begin(), version.end())}));
+    out.add(concat({firmwareHead(0x1000, 0), Bytes(version.begin(), version.end())}));
+}
+
+// Firmware images as the upgrade copies them: a body (a frame of the virtual camera's colour
+// stream) under a head that states its size and checksum, and one whose head states a checksum
+// the body does not have.
+void firmwareImages(const fs::path& root) {
+    SeedFolder out(root, "upgrade_copy");
+    std::vector<uint8_t> rgb;
+    vcam::Scene().renderColour(640, 360, rgb);
+    Bytes body;
+    if (!vcam::JpegEncoder().encode(rgb.data(), 640, 360, 30, body)) return;
+    uint32_t checksum = 0;
+    for (uint8_t v : body)
+        checksum += uint32_t(int32_t(int8_t(v)));
+    const uint32_t size = uint32_t(kFirmwareHeadBytes + body.size());
+    out.add(concat({firmwareHead(size, checksum), body}));
+    out.add(concat({firmwareHead(size, checksum + 1), body}));
 }
 
 void colourPayloads(const fs::path& root) {
@@ -439,6 +462,7 @@ int main(int argc, char** argv) {
     commands(root);
     iniFiles(root);
     firmwareHeads(root);
+    firmwareImages(root);
     colourPayloads(root);
     hidReports(root);
     network(root);
