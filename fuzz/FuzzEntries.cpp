@@ -15,6 +15,22 @@ const std::vector<Target>& targets() {
         {"firmware_head", firmwareHead},
         {"colour_payload", colourPayload},
         {"camera_requests", cameraRequests},
+        {"hid_replies", hidReplies},
+        {"hid_camera", hidCamera},
+        {"network_replies", networkReplies},
+        {"network_data", networkData},
+        {"network_camera", networkCamera},
+        {"discovery", discovery},
+        {"tftp_fetch", tftpFetch},
+        {"upgrade_copy", upgradeCopy},
+#ifdef MORVEX_FUZZ_TOOL
+        {"tftp_server", tftpServer},
+        {"tool_ini", toolIni},
+        {"param_text", paramText},
+#endif
+#ifdef MORVEX_FUZZ_DEVCAPTURE
+        {"devcapture_options", devcaptureOptions},
+#endif
     };
     return all;
 }

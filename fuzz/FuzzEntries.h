@@ -27,6 +27,30 @@ int firmwareHead(const uint8_t* data, std::size_t size);
 int colourPayload(const uint8_t* data, std::size_t size);
 // Command writes and reads a host sends to the virtual camera's model.
 int cameraRequests(const uint8_t* data, std::size_t size);
+// Input reports of a HID device on a private bus, to every get of the HID protocol.
+int hidReplies(const uint8_t* data, std::size_t size);
+// Bus messages a host writes to the virtual camera's HID interface.
+int hidCamera(const uint8_t* data, std::size_t size);
+// Command channel replies of a network camera on loopback, to every get of the network protocol.
+int networkReplies(const uint8_t* data, std::size_t size);
+// Data channel bytes of a network camera on loopback, read as data messages.
+int networkData(const uint8_t* data, std::size_t size);
+// Requests to the virtual camera's network command channel.
+int networkCamera(const uint8_t* data, std::size_t size);
+// Discovery announcements, and the device list built from them.
+int discovery(const uint8_t* data, std::size_t size);
+// A firmware image, copied by the upgrade object onto the camera's drives.
+int upgradeCopy(const uint8_t* data, std::size_t size);
+// A TFTP server on loopback answering the virtual camera's firmware fetch.
+int tftpFetch(const uint8_t* data, std::size_t size);
+// A TFTP client on loopback talking to the tool's TFTP server (tool builds).
+int tftpServer(const uint8_t* data, std::size_t size);
+// The tool's "RArez.ini" (tool builds).
+int toolIni(const uint8_t* data, std::size_t size);
+// Texts typed into the panel's parameter box and records shown there (tool builds).
+int paramText(const uint8_t* data, std::size_t size);
+// An option string of devcapture's command line (devcapture builds).
+int devcaptureOptions(const uint8_t* data, std::size_t size);
 
 struct Target {
     const char* name;  // also the folder of its seeds and kept inputs

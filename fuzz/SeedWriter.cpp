@@ -12,13 +12,30 @@
 
 #include "CommandGets.h"
 #include "FuzzEntries.h"
+#include "HidPeer.h"
+#include "HostilePeer.h"
+#include "NetworkPeer.h"
 #include "host/BusMessage.h"
+#include "host/ByteOrder.h"
 #include "model/CameraModel.h"
+#include "model/HidResponder.h"
+#include "net/NetworkCameraDevice.h"
+#include "net/NetworkResponder.h"
+#include "platforms/HIDIO.h"
+#include "protocol/HidProtocol.h"
+#include "protocol/SocketProtocol.h"
 #include "protocol/UvcProtocol.h"
 #include "session/FirmwareHead.h"
 #include "stream/ColourEncoding.h"
 #include "stream/Scene.h"
 #include "stream/SceneStreamSource.h"
+#ifdef MORVEX_FUZZ_TOOL
+#include "ParamText.h"
+#include "TftpPacket.h"
+#endif
+#ifdef MORVEX_FUZZ_DEVCAPTURE
+#include "options.h"
+#endif
 
 namespace {
 
@@ -195,8 +212,9 @@ void iniFiles(const fs::path& root) {
     }
 }
 
-void firmwareHeads(const fs::path& root) {
-    SeedFolder out(root, "firmware_head");
+// The head of an image the virtual camera's firmware takes: its date, version and marks, the
+// image's size and its body's checksum.
+Bytes firmwareHead(uint32_t imageSize, uint32_t checksum) {
     Bytes head(kFirmwareHeadBytes, 0);
     head[4] = 2026 & 0xFF;
     head[5] = 2026 >> 8;
@@ -205,10 +223,32 @@ void firmwareHeads(const fs::path& root) {
     head[45] = 31;
     head[49] = 0;
     head[50] = 2;
-    head[51] = 0x00;
-    head[52] = 0x10;
+    wire::put32(head.data() + 51, imageSize);
+    wire::put32(head.data() + 55, checksum);
+    return head;
+}
+
+void firmwareHeads(const fs::path& root) {
+    SeedFolder out(root, "firmware_head");
     const std::string version = vcam::CameraState{}.firmwareVersion;
-    out.add(concat({head, Bytes(version.begin(), version.end())}));
+    out.add(concat({firmwareHead(0x1000, 0), Bytes(version.begin(), version.end())}));
+}
+
+// Firmware images as the upgrade copies them: a body (a frame of the virtual camera's colour
+// stream) under a head that states its size and checksum, and one whose head states a checksum
+// the body does not have.
+void firmwareImages(const fs::path& root) {
+    SeedFolder out(root, "upgrade_copy");
+    std::vector<uint8_t> rgb;
+    vcam::Scene().renderColour(640, 360, rgb);
+    Bytes body;
+    if (!vcam::JpegEncoder().encode(rgb.data(), 640, 360, 30, body)) return;
+    uint32_t checksum = 0;
+    for (uint8_t v : body)
+        checksum += uint32_t(int32_t(int8_t(v)));
+    const uint32_t size = uint32_t(kFirmwareHeadBytes + body.size());
+    out.add(concat({firmwareHead(size, checksum), body}));
+    out.add(concat({firmwareHead(size, checksum + 1), body}));
 }
 
 void colourPayloads(const fs::path& root) {
@@ -228,6 +268,187 @@ void colourPayloads(const fs::path& root) {
     }
 }
 
+Bytes counted(const Bytes& piece) {
+    Bytes out{uint8_t(std::min<std::size_t>(piece.size(), 255))};
+    out.insert(out.end(), piece.begin(), piece.begin() + out[0]);
+    return out;
+}
+
+Bytes readFile(const fs::path& path) {
+    Bytes bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    uint8_t chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+// Every get of the HID protocol over the real HID transport, answered by the virtual camera's
+// HID responder: its answers are the device's input reports, the host's reports its requests.
+void hidReports(const fs::path& root) {
+    SeedFolder replies(root, "hid_replies");
+    SeedFolder camera(root, "hid_camera");
+    for (int32_t type : {VEXA_K, VEXA_N}) {
+        morvexfuzz::TempFolder bus;
+        vcam::CameraModel model(type, "SEED");
+        Bytes inputs;
+        Bytes outputs;
+        uint32_t tag = 0;
+        {
+            morvexfuzz::HidPeer peer(bus.path(), [&](const morvexfuzz::HidReportBytes& output) {
+                outputs = concat({outputs, bus::encodeMessage(bus::kHidOutput, ++tag, Bytes(output.begin(), output.end()))});
+                vcam::HidReport report;
+                std::copy(output.begin(), output.end(), report.begin());
+                morvexfuzz::HidReportBytes input{};
+                model.Update([&](vcam::CameraState& state) {
+                    if (const auto answer = vcam::handleHidReport(state, report))
+                        std::copy(answer->begin(), answer->end(), input.begin());
+                });
+                inputs.insert(inputs.end(), input.begin(), input.end());
+                return std::optional<morvexfuzz::HidReportBytes>(input);
+            });
+            SessionInfo session;
+            session.linkType = 1;
+            session.usb.vid = morvexfuzz::HidPeer::kVid;
+            session.usb.pid = morvexfuzz::HidPeer::kPid;
+            HidProtocol protocol(&session, std::make_unique<HIDIO>(bus.path()));
+            if (protocol.OpenDevice() == 0) {
+                protocol.SetDataMode(2);
+                protocol.SetRgbExplosureTimeAndGain(10.0f, 2.0f);
+                morvexfuzz::everyHidGet(protocol);
+                protocol.CloseDevice();
+            }
+        }
+        replies.add(inputs);
+        camera.add(concat({bus::encodeMessage(bus::kDescribe, 0, {}), outputs}));
+    }
+}
+
+// Every get of the network protocol over the real transport, answered by the virtual camera's
+// network responder (framed as its command channel frames them); the host's requests as the camera
+// reads them; a data message of the scene; the camera's announcements.
+void network(const fs::path& root) {
+    SeedFolder replies(root, "network_replies");
+    SeedFolder requests(root, "network_camera");
+    SeedFolder dataMessages(root, "network_data");
+    SeedFolder announcements(root, "discovery");
+    for (int32_t type : {VEXA_P, VEXA_Plite}) {
+        vcam::CameraModel model(type, "SEED");
+        vcam::NetworkResponder responder(model);
+        Bytes frames;
+        Bytes seen;
+        {
+            morvexfuzz::NetworkPeer peer(
+                [&](uint8_t id, const Bytes& payload) {
+                    Bytes reply;
+                    responder.Handle(id, payload.data(), payload.size(), &reply);
+                    reply.resize(std::min<std::size_t>(reply.size(), 255));
+                    Bytes frame(11);
+                    wire::put32(frame.data(), 0xAA);
+                    wire::put32(frame.data() + 4, uint32_t(3 + reply.size()));
+                    frame[8] = 0xAA;
+                    frame[9] = id;
+                    frame[10] = uint8_t(reply.size());
+                    frame = concat({frame, reply});
+                    frames = concat({frames, counted(frame)});
+                    return std::optional<Bytes>(frame);
+                },
+                {},
+                [&](uint8_t id, const Bytes& payload) {
+                    if ((id & 0x80) == 0) responder.Handle(id, payload.data(), payload.size(), nullptr);
+                    seen = concat({seen, counted(concat({Bytes{id}, payload}))});
+                });
+            const uint8_t loopback[4] = {127, 0, 0, 1};
+            SessionInfo session;
+            session.linkType = 2;
+            SocketProtocol protocol(&session, std::make_unique<SocketCtl>(loopback, peer.commandPort(), peer.dataPort()));
+            if (protocol.OpenDevice() == 0) {
+                protocol.SetDataMode(0);
+                protocol.SetThreshold(100);
+                morvexfuzz::everyNetworkGet(protocol);
+                protocol.CloseDevice();
+            }
+        }
+        replies.add(frames);
+        requests.add(seen);
+
+        vcam::SceneStreamSource source{vcam::SceneStreamOptions{}};
+        vcam::StreamSettings settings = model.Stream();
+        Bytes buffer(4u << 20);
+        buffer.resize(source.nextBuffer(buffer.data(), buffer.size(), 1, settings));
+        Bytes head(8);
+        wire::put32(head.data(), 1);
+        wire::put32(head.data() + 4, uint32_t(buffer.size()));
+        dataMessages.add(concat({head, buffer, head, buffer}));
+
+        vcam::NetworkCameraDevice device(model, source, vcam::NetworkCameraOptions{});
+        announcements.add(concat({counted(device.Announcement()), counted(device.Announcement())}));
+    }
+}
+
+// A firmware fetch as a server answers it: the first blocks of an image, the short last block.
+void tftp(const fs::path& root) {
+#ifdef MORVEX_FUZZ_TOOL
+    SeedFolder fetch(root, "tftp_fetch");
+    const Bytes image(kTftpBlockBytes + 100, 0x5A);
+    Bytes packet(4 + kTftpBlockBytes);
+    Bytes run;
+    for (uint16_t block = 1; block <= 2; ++block) {
+        const int offset = (block - 1) * kTftpBlockBytes;
+        const int length = std::min<int>(kTftpBlockBytes, int(image.size()) - offset);
+        packet.resize(4 + kTftpBlockBytes);
+        packet.resize(std::size_t(tftpMakeData(block, image.data() + offset, length, packet.data())));
+        // A counted piece holds at most 255 bytes: a whole block is sent as its first 255.
+        run = concat({run, counted(packet)});
+    }
+    fetch.add(run);
+#else
+    (void)root;
+#endif
+}
+
+// The shipped settings file; the texts the panel shows for records of the virtual camera.
+void toolTexts(const fs::path& root) {
+#ifdef MORVEX_FUZZ_TOOL
+    SeedFolder ini(root, "tool_ini");
+    ini.add(readFile(fs::path(MORVEX_SOURCE_DIR) / "tool" / "VevozIziveruradEriviz" / "RArez.ini"));
+    SeedFolder texts(root, "param_text");
+    const double intrinsic[9] = {500, 0, 320, 0, 500, 240, 0, 0, 1};
+    const QByteArray record(reinterpret_cast<const char*>(intrinsic), sizeof intrinsic);
+    for (int g = 0; g < paramtext::GroupCount; ++g) {
+        if (g == paramtext::RegVal) continue;
+        const QByteArray text = paramtext::readoutText(paramtext::ParamGroup(g), record).toUtf8();
+        texts.add(concat({Bytes{uint8_t(g), 0x10}, Bytes(text.begin(), text.end())}));
+    }
+    const QByteArray registers = paramtext::registerText({0x10, 0x20}, {0x1234, 0x5678}).toUtf8();
+    texts.add(concat({Bytes{uint8_t(paramtext::RegVal), 0}, Bytes(registers.begin(), registers.end())}));
+#else
+    (void)root;
+#endif
+}
+
+// Every option name of devcapture's tables with a value: a symbolic one where the table has names.
+void devcaptureOptions(const fs::path& root) {
+#ifdef MORVEX_FUZZ_DEVCAPTURE
+    SeedFolder out(root, "devcapture_options");
+    for (const token_row* table : {format_tokens, reqbufs_tokens}) {
+        std::string option;
+        for (const token_row* row = table; row->name != nullptr; ++row) {
+            if (!option.empty()) option += ',';
+            option += row->name;
+            option += '=';
+            option += row->symbols != nullptr ? row->symbols[0].name : "480";
+        }
+        out.add(Bytes(option.begin(), option.end()));
+    }
+#else
+    (void)root;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,7 +462,13 @@ int main(int argc, char** argv) {
     commands(root);
     iniFiles(root);
     firmwareHeads(root);
+    firmwareImages(root);
     colourPayloads(root);
+    hidReports(root);
+    network(root);
+    tftp(root);
+    toolTexts(root);
+    devcaptureOptions(root);
     for (const morvexfuzz::Target& t : morvexfuzz::targets())
         fs::create_directories(root / t.name);
     return 0;
