@@ -90,6 +90,8 @@ TEST_F(PanelLookTest, TwoCamerasFitTheFirstWindowSize) {
         if (p->isVisible()) {
             EXPECT_EQ(cutTexts(p), QStringList());
         }
+    // The window's own camera selector beside the panels.
+    EXPECT_EQ(cutTexts(window_->findChild<QGroupBox*>("groupBox_9")), QStringList());
 }
 
 TEST_F(PanelLookTest, ADisabledSwitchIsNotDrawnInTheEnabledGreen) {
