@@ -120,22 +120,34 @@
     MX_OPS_PLANE_READ(X) \
     MX_OPS_CONNECT_STATUS(X)
 
-// The stream operations, and the device operations only the HID interface carries.
+// The stream operations.
 #define MX_OPS_STREAM(X) \
     X(StartStream, (), ()) \
     X(StopStream, (), ()) \
     X(ReadData, (uint8_t* buffer, uint32_t capacity, uint32_t* size), (buffer, capacity, size))
 
-#define MX_OPS_COLOUR_AND_UPGRADE(X) \
+// The device operations the composite routes to its HID member, in three lists: the HID protocol
+// implements the colour sensor's exposure and AEC and the upgrade commands and reboot, and leaves
+// the colour image's mirror and rotation to the base operations.
+#define MX_OPS_COLOUR(X) \
     X(SetRgbExplosureTimeAndGain, (float exposureTime, float gain), (exposureTime, gain)) \
     X(GetRgbExplosureTimeAndGain, (float* exposureTime, float* gain), (exposureTime, gain)) \
-    X(SetRgbAecEnabled, (bool enabled), (enabled)) \
+    X(SetRgbAecEnabled, (bool enabled), (enabled))
+
+#define MX_OPS_COLOUR_ORIENTATION(X) \
     X(SetRgbMirrorEnable, (bool enabled), (enabled)) \
-    X(SetRgbRotationEnable, (bool enabled), (enabled)) \
+    X(SetRgbRotationEnable, (bool enabled), (enabled))
+
+#define MX_OPS_UPGRADE(X) \
     X(GetUpgradeIsSupported, (uint8_t* supported), (supported)) \
     X(SetUpgradeState, (UpgradeStateRecord state), (state)) \
     X(GetUpgradeState, (UpgradeStateRecord* state), (state)) \
     X(RebootCamera, (), ())
+
+#define MX_OPS_COLOUR_AND_UPGRADE(X) \
+    MX_OPS_COLOUR(X) \
+    MX_OPS_COLOUR_ORIENTATION(X) \
+    MX_OPS_UPGRADE(X)
 
 // An override declaration of one listed operation.
 #define MX_DECLARE_OVERRIDE(name, params, args) int name params override;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "CommandOperations.h"
 #include "TransportProtocol.h"
 
 class HidProtocol : public TransportProtocol {
@@ -25,20 +26,13 @@ public:
 
     int OpenDevice() override;
     int CloseDevice() override;
-    int StartStream() override;
-    int StopStream() override;
-    int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) override;
+    MX_OPS_STREAM(MX_DECLARE_OVERRIDE)
     // Data modes 0, 1, 2 and 10 have a record; any other is refused without sending.
     int SetDataMode(uint8_t mode) override;
-    int SetRgbExplosureTimeAndGain(float exposureTime, float gain) override;
-    int GetRgbExplosureTimeAndGain(float* exposureTime, float* gain) override;
-    int SetRgbAecEnabled(bool enabled) override;
+    MX_OPS_COLOUR(MX_DECLARE_OVERRIDE)
     int SetProperty(uint32_t id, const void* value, int32_t extra) override;
     int GetProperty(uint32_t id, void* value, int32_t* size) override;
-    int GetUpgradeIsSupported(uint8_t* supported) override;
-    int SetUpgradeState(UpgradeStateRecord state) override;
-    int GetUpgradeState(UpgradeStateRecord* state) override;
-    int RebootCamera() override;
+    MX_OPS_UPGRADE(MX_DECLARE_OVERRIDE)
 
     // The composite model's data mode, 100 to 102 in use (sent as mode - 99).
     int SetRizaroMode(int32_t mode);

@@ -1,6 +1,7 @@
-// Session settings that the camera echoes in its device status record: each setter sends the
-// value and then polls the status record until the camera shows it.
+// The poll of the camera's device status record, and the session settings the camera echoes in
+// it: each setter sends the value and then polls the status record until the camera shows it.
 #include <cstring>
+#include <thread>
 
 #include "BaseSession.h"
 #include "device/LogCustom.h"
@@ -12,6 +13,24 @@ uint16_t statusU16(const DeviceStatus::Record& r, std::size_t at) {
     return static_cast<uint16_t>(r[at] | (r[at + 1] << 8));
 }
 }  // namespace
+
+bool BaseSession::pollStatus(int count, milliseconds period,
+                             const std::function<bool(const DeviceStatus::Record&)>& match,
+                             DeviceStatus::Record* last) {
+    for (int i = 0; i < count && status_.deviceSync(); ++i) {
+        // No stream, so no status block can come to confirm it.
+        if (!pipeline_->streaming()) return true;
+        if (status_.seen()) {
+            const DeviceStatus::Record record = status_.snapshot();
+            if (last != nullptr) *last = record;
+            if (match(record)) return true;
+        }
+        std::this_thread::sleep_for(period);
+    }
+    // A camera that sends no status block (or has not sent one yet) cannot confirm: the send's
+    // success stands.
+    return !status_.deviceSync() || !status_.seen();
+}
 
 int BaseSession::awaitStatus(int polls, milliseconds period,
                              const std::function<bool(const DeviceStatus::Record&)>& match,

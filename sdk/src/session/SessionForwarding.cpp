@@ -135,6 +135,12 @@ int BaseSession::GetPCBA(uint8_t* bytes, int32_t size) {
 int BaseSession::SetSN(const uint8_t* bytes, int32_t size) {
     MX_FORWARD(SetSN(bytes, size));
 }
+int BaseSession::GetSN(uint8_t* buffer, int32_t size) {
+    return protocol_ ? protocol_->GetSN(buffer, size) : -1;
+}
+int BaseSession::GetFWVer(uint8_t* buffer, int32_t size) {
+    return protocol_ ? protocol_->GetFWVer(buffer, size) : -1;
+}
 int BaseSession::GetHWVer(uint8_t* text, int32_t size) {
     MX_FORWARD(GetHWVer(text, size));
 }
