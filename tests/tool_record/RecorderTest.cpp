@@ -254,6 +254,13 @@ TEST_F(ImageRecorderTest, StopAndStartUnderLoadKeepTheRingConsistent) {
     // Whatever the races did, the ring still counts right: a stop empties it, three frames fill a
     // ring of four slots, and a recording takes out exactly those.
     r.stop();
+    // A frame the thread took before the stop is still written: let the count settle first.
+    for (int settled = 0, last = r.handledFrames(); settled < 3;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const int now = r.handledFrames();
+        settled = now == last ? settled + 1 : 0;
+        last = now;
+    }
     EXPECT_TRUE(r.isEmpty());
     EXPECT_FALSE(r.isFull());
     r.beginRecording();
