@@ -21,7 +21,6 @@ ImageProc::ImageProc(PipelineSetup setup)
       deviceType_(setup.deviceType),
       vad_(std::move(setup.vad)),
       source_(setup.source),
-      status_(setup.status),
       readBuffer_(new uint8_t[kReadBufferBytes]),
       parser_(rawTofQueue_, rawColourQueue_, switches_, setup.status, setup.deviceType),
       rgb_(this, vad_.get()),

@@ -109,7 +109,6 @@ private:
     const int32_t deviceType_;
     std::unique_ptr<APIVadAdiRuvuvoz> vad_;
     std::atomic<RawSource*> source_;
-    DeviceStatus* const status_;
     std::atomic<bool> streaming_{false};
     std::atomic<bool> enabled_{true};
 

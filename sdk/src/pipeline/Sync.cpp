@@ -6,7 +6,6 @@
 
 namespace {
 constexpr int kNoEventStatus = 131132;    // 0x2003C
-constexpr int kSetFailedStatus = 131104;  // 0x20020
 
 // Serialises the naming of every session's events, so that two sessions never take one name.
 std::mutex& namingMutex() {
