@@ -58,111 +58,93 @@ float sensitivityAt(const ImuSensitivity& s, int i) {
 }
 }  // namespace
 
+int TransportProtocol::SetImuSensitivity(Command command, const char* name, const ImuSensitivity* value) {
+    if (value == nullptr) return NullArgument(name);
+    float v[9];
+    for (int i = 0; i < 9; ++i)
+        v[i] = sensitivityAt(*value, i);
+    MX_LOG_SENSITIVITY(name, v);
+    uint8_t payload[36];
+    packFloats(v, 9, payload);
+    return SetImu(command, payload, sizeof payload);
+}
+
+int TransportProtocol::GetImuSensitivity(Command command, const char* name, ImuSensitivity* value) {
+    if (value == nullptr) return NullArgument(name);
+    uint8_t bytes[36];
+    const uint8_t select[] = {uint8_t(commandRow(command).setSub)};
+    const int rc = GetImu(command, bytes, sizeof bytes, select, sizeof select);
+    if (rc != 0) return rc;
+    float v[9];
+    unpackFloats(bytes, 9, v);
+    std::memcpy(value, bytes, sizeof bytes);
+    MX_LOG_SENSITIVITY(name, v);
+    return 0;
+}
+
+int TransportProtocol::SetImuOffset(Command command, const char* name, const ImuOffset* value) {
+    if (value == nullptr) return NullArgument(name);
+    MX_LOG_OFFSET(name, *value);
+    return SetImu(command, reinterpret_cast<const uint8_t*>(value), sizeof *value);
+}
+
+int TransportProtocol::GetImuOffset(Command command, const char* name, ImuOffset* value) {
+    if (value == nullptr) return NullArgument(name);
+    const uint8_t select[] = {uint8_t(commandRow(command).setSub), value->head[1]};
+    const int rc = GetImu(command, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
+    if (rc == 0) MX_LOG_OFFSET(name, *value);
+    return rc;
+}
+
+int TransportProtocol::SetImuOffsetTemp(Command command, const char* name, const ImuOffsetTemp* value) {
+    if (value == nullptr) return NullArgument(name);
+    MX_LOG_TEMPS(name, *value);
+    return SetImu(command, value->values, sizeof value->values);
+}
+
+int TransportProtocol::GetImuOffsetTemp(Command command, const char* name, ImuOffsetTemp* value) {
+    if (value == nullptr) return NullArgument(name);
+    const uint8_t select[] = {uint8_t(commandRow(command).setSub)};
+    const int rc = GetImu(command, value->values, sizeof value->values, select, sizeof select);
+    if (rc == 0) MX_LOG_TEMPS(name, *value);
+    return rc;
+}
+
 int TransportProtocol::SetACCSensitivity(const ImuSensitivity* value) {
-    if (value == nullptr) return NullArgument("SetACCSensitivity");
-    float v[9];
-    for (int i = 0; i < 9; ++i)
-        v[i] = sensitivityAt(*value, i);
-    MX_LOG_SENSITIVITY("SetACCSensitivity", v);
-    uint8_t payload[36];
-    packFloats(v, 9, payload);
-    return SetImu(Command::ACCSensitivity, payload, sizeof payload);
+    return SetImuSensitivity(Command::ACCSensitivity, "SetACCSensitivity", value);
 }
-
 int TransportProtocol::GetACCSensitivity(ImuSensitivity* value) {
-    if (value == nullptr) return NullArgument("GetACCSensitivity");
-    uint8_t bytes[36];
-    const uint8_t select[] = {uint8_t(commandRow(Command::ACCSensitivity).setSub)};
-    const int rc = GetImu(Command::ACCSensitivity, bytes, sizeof bytes, select, sizeof select);
-    if (rc != 0) return rc;
-    float v[9];
-    unpackFloats(bytes, 9, v);
-    std::memcpy(value, bytes, sizeof bytes);
-    MX_LOG_SENSITIVITY("GetACCSensitivity", v);
-    return 0;
+    return GetImuSensitivity(Command::ACCSensitivity, "GetACCSensitivity", value);
 }
-
 int TransportProtocol::SetACCOffset(const ImuOffset* value) {
-    if (value == nullptr) return NullArgument("SetACCOffset");
-    MX_LOG_OFFSET("SetACCOffset", *value);
-    return SetImu(Command::ACCOffset, reinterpret_cast<const uint8_t*>(value), sizeof *value);
+    return SetImuOffset(Command::ACCOffset, "SetACCOffset", value);
 }
-
 int TransportProtocol::GetACCOffset(ImuOffset* value) {
-    if (value == nullptr) return NullArgument("GetACCOffset");
-    const uint8_t select[] = {uint8_t(commandRow(Command::ACCOffset).setSub), value->head[1]};
-    const int rc =
-        GetImu(Command::ACCOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
-    if (rc == 0) MX_LOG_OFFSET("GetACCOffset", *value);
-    return rc;
+    return GetImuOffset(Command::ACCOffset, "GetACCOffset", value);
 }
-
 int TransportProtocol::SetACCOffsetTemp(const ImuOffsetTemp* value) {
-    if (value == nullptr) return NullArgument("SetACCOffsetTemp");
-    MX_LOG_TEMPS("SetACCOffsetTemp", *value);
-    return SetImu(Command::ACCOffsetTemp, value->values, sizeof value->values);
+    return SetImuOffsetTemp(Command::ACCOffsetTemp, "SetACCOffsetTemp", value);
 }
-
 int TransportProtocol::GetACCOffsetTemp(ImuOffsetTemp* value) {
-    if (value == nullptr) return NullArgument("GetACCOffsetTemp");
-    const uint8_t select[] = {uint8_t(commandRow(Command::ACCOffsetTemp).setSub)};
-    const int rc = GetImu(Command::ACCOffsetTemp, value->values, sizeof value->values, select, sizeof select);
-    if (rc == 0) MX_LOG_TEMPS("GetACCOffsetTemp", *value);
-    return rc;
+    return GetImuOffsetTemp(Command::ACCOffsetTemp, "GetACCOffsetTemp", value);
 }
-
 int TransportProtocol::SetGyroSensitivity(const ImuSensitivity* value) {
-    if (value == nullptr) return NullArgument("SetGyroSensitivity");
-    float v[9];
-    for (int i = 0; i < 9; ++i)
-        v[i] = sensitivityAt(*value, i);
-    MX_LOG_SENSITIVITY("SetGyroSensitivity", v);
-    uint8_t payload[36];
-    packFloats(v, 9, payload);
-    return SetImu(Command::GyroSensitivity, payload, sizeof payload);
+    return SetImuSensitivity(Command::GyroSensitivity, "SetGyroSensitivity", value);
 }
-
 int TransportProtocol::GetGyroSensitivity(ImuSensitivity* value) {
-    if (value == nullptr) return NullArgument("GetGyroSensitivity");
-    uint8_t bytes[36];
-    const uint8_t select[] = {uint8_t(commandRow(Command::GyroSensitivity).setSub)};
-    const int rc = GetImu(Command::GyroSensitivity, bytes, sizeof bytes, select, sizeof select);
-    if (rc != 0) return rc;
-    float v[9];
-    unpackFloats(bytes, 9, v);
-    std::memcpy(value, bytes, sizeof bytes);
-    MX_LOG_SENSITIVITY("GetGyroSensitivity", v);
-    return 0;
+    return GetImuSensitivity(Command::GyroSensitivity, "GetGyroSensitivity", value);
 }
-
 int TransportProtocol::SetGyroOffset(const ImuOffset* value) {
-    if (value == nullptr) return NullArgument("SetGyroOffset");
-    MX_LOG_OFFSET("SetGyroOffset", *value);
-    return SetImu(Command::GyroOffset, reinterpret_cast<const uint8_t*>(value), sizeof *value);
+    return SetImuOffset(Command::GyroOffset, "SetGyroOffset", value);
 }
-
 int TransportProtocol::GetGyroOffset(ImuOffset* value) {
-    if (value == nullptr) return NullArgument("GetGyroOffset");
-    const uint8_t select[] = {uint8_t(commandRow(Command::GyroOffset).setSub), value->head[1]};
-    const int rc =
-        GetImu(Command::GyroOffset, reinterpret_cast<uint8_t*>(value), sizeof *value, select, sizeof select);
-    if (rc == 0) MX_LOG_OFFSET("GetGyroOffset", *value);
-    return rc;
+    return GetImuOffset(Command::GyroOffset, "GetGyroOffset", value);
 }
-
 int TransportProtocol::SetGyroOffsetTemp(const ImuOffsetTemp* value) {
-    if (value == nullptr) return NullArgument("SetGyroOffsetTemp");
-    MX_LOG_TEMPS("SetGyroOffsetTemp", *value);
-    return SetImu(Command::GyroOffsetTemp, value->values, sizeof value->values);
+    return SetImuOffsetTemp(Command::GyroOffsetTemp, "SetGyroOffsetTemp", value);
 }
-
 int TransportProtocol::GetGyroOffsetTemp(ImuOffsetTemp* value) {
-    if (value == nullptr) return NullArgument("GetGyroOffsetTemp");
-    const uint8_t select[] = {uint8_t(commandRow(Command::GyroOffsetTemp).setSub)};
-    const int rc =
-        GetImu(Command::GyroOffsetTemp, value->values, sizeof value->values, select, sizeof select);
-    if (rc == 0) MX_LOG_TEMPS("GetGyroOffsetTemp", *value);
-    return rc;
+    return GetImuOffsetTemp(Command::GyroOffsetTemp, "GetGyroOffsetTemp", value);
 }
 
 int TransportProtocol::SetImuDataMode(uint8_t mode) {

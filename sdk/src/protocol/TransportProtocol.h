@@ -61,6 +61,13 @@ private:
     int SetImu(Command command, const uint8_t* bytes, std::size_t size);
     int GetImu(Command command, uint8_t* bytes, std::size_t size, const uint8_t* select,
                std::size_t selectSize);
+    // One shape for the accelerometer's and the gyroscope's calibration, named by the caller.
+    int SetImuSensitivity(Command command, const char* name, const ImuSensitivity* value);
+    int GetImuSensitivity(Command command, const char* name, ImuSensitivity* value);
+    int SetImuOffset(Command command, const char* name, const ImuOffset* value);
+    int GetImuOffset(Command command, const char* name, ImuOffset* value);
+    int SetImuOffsetTemp(Command command, const char* name, const ImuOffsetTemp* value);
+    int GetImuOffsetTemp(Command command, const char* name, ImuOffsetTemp* value);
     int SetModeList(Command command, uint8_t kind, const uint8_t* record);
     int GetModeList(Command command, uint8_t kind, uint8_t* record, int32_t room);
     void LogMatrix(const char* name, int32_t lens, const double* m);
