@@ -55,6 +55,12 @@ host::UniqueFd acceptOne(int listenFd) {
     return host::UniqueFd(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
+// The host closed its end: a data channel shows it only here, since the camera never reads it.
+bool peerGone(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 }  // namespace
 
 // --- announcements ------------------------------------------------------------------------------
@@ -127,10 +133,11 @@ protected:
                 wait = std::clamp(left, milliseconds(0), kSlice);
             }
             ::poll(fds, nfds_t(count), int(wait.count()));
+            // A host that left is dropped before its new connections are taken.
+            if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !serveRequest()) dropHost();
             if (fds[0].revents & POLLIN) adopt(cmd_, acceptOne(cmdListen_.get()));
             if (fds[1].revents & POLLIN) adopt(data_, acceptOne(dataListen_.get()));
             connected_.store(cmd_.valid());
-            if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !serveRequest()) dropHost();
             if (cmd_.valid() && !sendDue()) dropHost();
             stream();
         }
@@ -138,9 +145,10 @@ protected:
     }
 
 private:
-    // One host at a time: a second connection is closed at once.
+    // One host at a time: a second connection is closed at once, unless the first one's host has
+    // closed it.
     static void adopt(host::UniqueFd& slot, host::UniqueFd fd) {
-        if (!slot.valid()) slot = std::move(fd);
+        if (!slot.valid() || peerGone(slot.get())) slot = std::move(fd);
     }
 
     void dropHost() {
