@@ -77,9 +77,9 @@ TEST_F(DataChannelLoss, ALostDataChannelIsALostDeviceAndAReopenRecovers) {
         c.lose(camera.device.Faults());
         EXPECT_TRUE(listedAs(uri, MX_DEVICE_STATE_UNCONNECTED, 4000)) << "the device is no longer opened";
         c.mend(camera.device.Faults());
+        // The list shows the loss before the device is told: reads fail once it is.
         uint32_t mask = 0;
-        EXPECT_NE(Mx2_ReadNextFrame(handle, 0, &mask), 0);
-        EXPECT_EQ(mask, 0u);
+        EXPECT_TRUE(eventually([&] { return Mx2_ReadNextFrame(handle, 0, &mask) != 0 && mask == 0; }, 2000));
         // The camera still answers commands, but the start could confirm nothing: it fails at once.
         Mx2_StopStream(handle, 0);
         const auto started = steady_clock::now();

@@ -376,7 +376,7 @@ void DeviceManager::CheckOpenDevices() {
         }
         probe.link = probe.device->StreamLink();
     }
-    std::vector<std::shared_ptr<BaseDevice>> lost;
+    std::vector<const Probe*> lost;
     {
         std::lock_guard<std::mutex> lock(listMutex_);
         for (const auto& probe : probes) {
@@ -397,11 +397,16 @@ void DeviceManager::CheckOpenDevices() {
             } else {
                 continue;
             }
-            entry->state = MX_DEVICE_STATE_UNCONNECTED;
-            lost.push_back(probe.device);
+            lost.push_back(&probe);
         }
     }
-    for (auto& device : lost) device->NotifyConnectStatus(1);
+    // The device is told first, so that once the list shows it lost its reads fail too.
+    for (const Probe* probe : lost) probe->device->NotifyConnectStatus(1);
+    std::lock_guard<std::mutex> lock(listMutex_);
+    for (const Probe* probe : lost) {
+        DeviceInfo* entry = findLocked(probe->listId);
+        if (entry != nullptr && entry->pDevice == probe->device) entry->state = MX_DEVICE_STATE_UNCONNECTED;
+    }
 }
 
 void DeviceManager::Run() {
