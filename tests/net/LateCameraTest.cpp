@@ -1,13 +1,16 @@
 // A network camera that answers late, or a byte at a time: a get takes only the answer to its
-// own request, and its reply time-out bounds the whole reply.
+// own request, and its reply time-out bounds the whole reply. A host slow to read its frames
+// keeps its channels.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "NetCamera.h"
 #include "device/types.h"
+#include "pipeline/ImageProc.h"
 #include "protocol/SocketProtocol.h"
 #include "support/TempBus.h"
 
@@ -72,4 +75,29 @@ TEST_F(LateNetworkCamera, AReplyTrickledAByteAtATimeEndsAtTheReplyTimeOut) {
     }
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(got, 1200);
+}
+
+TEST_F(LateNetworkCamera, AHostSlowToReadItsFramesKeepsItsDataChannelAndItsAnswers) {
+    ASSERT_EQ(protocol_->StartStream(), 0);
+    // Nothing is read from the data channel for a while: the camera answers every command meanwhile.
+    uint16_t threshold = 100;
+    for (const auto until = steady_clock::now() + milliseconds(1500); steady_clock::now() < until; ++threshold) {
+        SCOPED_TRACE(threshold);
+        ASSERT_EQ(protocol_->SetThreshold(threshold), 0);
+        uint16_t got = 0;
+        ASSERT_EQ(protocol_->GetThreshold(&got), 0);
+        EXPECT_EQ(got, threshold * 10);
+        std::this_thread::sleep_for(milliseconds(30));
+    }
+    // Then the frames come whole and in step on the channel the camera kept.
+    std::vector<uint8_t> buffer(ImageProc::kReadBufferBytes);
+    int frames = 0;
+    for (int i = 0; i < 200 && frames < 3; ++i) {
+        uint32_t size = 0;
+        const int rc = protocol_->ReadData(buffer.data(), uint32_t(buffer.size()), &size);
+        ASSERT_GE(rc, 0) << "the data channel lost its place";
+        frames += size > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(protocol_->Transport()->StreamLink(), LinkState::Up);
 }

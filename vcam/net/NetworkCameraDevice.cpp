@@ -12,6 +12,7 @@
 #include <deque>
 #include <vector>
 
+#include "FrameSender.h"
 #include "device/StoppableThread.h"
 #include "host/BusSocket.h"
 #include "host/ByteOrder.h"
@@ -27,7 +28,6 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kCommandFrame = 0xAA;
-constexpr uint32_t kDataFrame = 1;
 constexpr std::size_t kMaxRequest = 3 + 64;
 constexpr milliseconds kSlice{20};
 constexpr milliseconds kIdle{500};
@@ -124,19 +124,15 @@ public:
 protected:
     void Run() override {
         while (isRunning()) {
-            pollfd fds[3] = {
-                {cmdListen_.get(), POLLIN, 0}, {dataListen_.get(), POLLIN, 0}, {cmd_.get(), POLLIN, 0}};
-            const int count = cmd_.valid() ? 3 : 2;
-            auto wait = kSlice;
-            if (!due_.empty()) {
-                const auto left = std::chrono::duration_cast<milliseconds>(due_.front().first - Clock::now());
-                wait = std::clamp(left, milliseconds(0), kSlice);
-            }
-            ::poll(fds, nfds_t(count), int(wait.count()));
+            pollfd fds[4] = {{cmdListen_.get(), POLLIN, 0},
+                             {dataListen_.get(), POLLIN, 0},
+                             {cmd_.get(), POLLIN, 0},
+                             {sender_.Busy() ? data_.get() : -1, POLLOUT, 0}};
+            ::poll(fds, 4, int(pollWait().count()));
             // A host that left is dropped before its new connections are taken.
-            if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !serveRequest()) dropHost();
+            if (cmd_.valid() && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !serveRequest()) dropHost();
             if (fds[0].revents & POLLIN) adopt(cmd_, acceptOne(cmdListen_.get()));
-            if (fds[1].revents & POLLIN) adopt(data_, acceptOne(dataListen_.get()));
+            if ((fds[1].revents & POLLIN) && adopt(data_, acceptOne(dataListen_.get()))) abandonFrame();
             connected_.store(cmd_.valid());
             if (cmd_.valid() && !sendDue()) dropHost();
             stream();
@@ -145,14 +141,29 @@ protected:
     }
 
 private:
+    // How long the next poll may sleep: until an answer or a frame is due, at most a slice.
+    milliseconds pollWait() const {
+        auto wait = kSlice;
+        const auto now = Clock::now();
+        const auto until = [&](Clock::time_point t) {
+            wait = std::min(wait, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(t - now)));
+        };
+        if (!due_.empty()) until(due_.front().first);
+        if (producing_ && !sender_.Busy()) until(nextFrame_);
+        return wait;
+    }
+
     // One host at a time: a second connection is closed at once, unless the first one's host has
-    // closed it.
-    static void adopt(host::UniqueFd& slot, host::UniqueFd fd) {
-        if (!slot.valid() || peerGone(slot.get())) slot = std::move(fd);
+    // closed it. True when fd took the slot.
+    static bool adopt(host::UniqueFd& slot, host::UniqueFd fd) {
+        if (slot.valid() && !peerGone(slot.get())) return false;
+        slot = std::move(fd);
+        return true;
     }
 
     void dropHost() {
         due_.clear();
+        abandonFrame();
         cmd_.reset();
         data_.reset();
         connected_.store(false);
@@ -231,7 +242,13 @@ private:
         return true;
     }
 
+    // Streams while the host wants it: a frame in flight goes out as the host reads it, and is
+    // finished before the stream stops or the next frame is taken.
     void stream() {
+        if (sender_.Busy()) {
+            pumpFrame();
+            if (sender_.Busy()) return;
+        }
         const bool wanted = responder_.Streaming() && data_.valid();
         if (wanted && !producing_) {
             if (!producer_) {
@@ -250,12 +267,30 @@ private:
         SampleProducer::Sample sample;
         if (!producer_->Take(&sample, milliseconds(5))) return;
         frameNumber_ = sample.frameNumber;
-        const bool ok = sendFrame(sample.data, sample.length);
-        producer_->Release();
-        if (!ok) {
-            data_.reset();
+        if (sample.length == 0) {  // nothing to send for this frame
+            frameDone();
             return;
         }
+        sender_.Queue(sample.data, uint32_t(sample.length), owner_.faults_, Clock::now());
+        pumpFrame();
+    }
+
+    void pumpFrame() {
+        switch (sender_.Pump(data_.get(), Clock::now())) {
+            case FrameSender::Progress::Sending:
+                return;
+            case FrameSender::Progress::Sent:
+                frameDone();
+                return;
+            case FrameSender::Progress::Closed:
+                producer_->Release();
+                data_.reset();
+                return;
+        }
+    }
+
+    void frameDone() {
+        producer_->Release();
         owner_.frames_.fetch_add(1);
         const auto period = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(1.0 / std::max(owner_.options_.fps, 0.1)));
@@ -263,29 +298,11 @@ private:
         if (nextFrame_ < Clock::now()) nextFrame_ = Clock::now() + period;
     }
 
-    bool sendMessage(uint32_t type, const uint8_t* data, uint32_t length, uint32_t sent) {
-        uint8_t head[8];
-        wire::put32(head, type);
-        wire::put32(head + 4, length);
-        if (host::writeFully(data_.get(), head, sizeof head, kIdle) != host::IoResult::Ok) return false;
-        return sent == 0 || host::writeFully(data_.get(), data, sent, kIdle) == host::IoResult::Ok;
-    }
-
-    bool sendFrame(const uint8_t* data, std::size_t length) {
-        if (length == 0) return true;
-        if (const uint32_t oversize = owner_.faults_.oversizeMessageBytes.load(); oversize != 0) {
-            if (oversize > kMaxOversizeSent) {
-                sendMessage(kDataFrame, nullptr, oversize, 0);
-                return false;
-            }
-            const std::vector<uint8_t> filler(oversize, 0);
-            if (!sendMessage(kDataFrame, filler.data(), oversize, oversize)) return false;
-        }
-        if (owner_.faults_.closeMidFrame.exchange(false)) {
-            sendMessage(kDataFrame, data, uint32_t(length), uint32_t(length / 2));
-            return false;
-        }
-        return sendMessage(kDataFrame, data, uint32_t(length), uint32_t(length));
+    // The channel the frame was going to is gone: the sample goes back unsent.
+    void abandonFrame() {
+        if (!sender_.Busy()) return;
+        sender_.Clear();
+        producer_->Release();
     }
 
     NetworkCameraDevice& owner_;
@@ -299,6 +316,7 @@ private:
     std::unique_ptr<SampleProducer> producer_;
     // Answers not yet due, in order (this thread only).
     std::deque<std::pair<Clock::time_point, std::vector<uint8_t>>> due_;
+    FrameSender sender_;
     bool producing_ = false;
     uint32_t frameNumber_ = 0;
     Clock::time_point nextFrame_{};
