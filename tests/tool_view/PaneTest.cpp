@@ -151,7 +151,7 @@ TEST_P(Saving, SnapshotRunsInTheGuiThread) {
     const SnapshotNotice n = fake.notices()[0];
     EXPECT_EQ(n.kind, GetParam().kind);
     if (GetParam().folderExists) {
-        EXPECT_EQ(n.text, "Save success in \\app\\SaveImage\\t1");
+        EXPECT_EQ(n.text, "Save success in /app/SaveImage/t1");
         EXPECT_TRUE(QFile::exists(folder + "/Vexa1_IR_t1.png"));
         EXPECT_TRUE(QFile::exists(folder + "/Vexa1_Depth_t1.ppm"));
     } else {

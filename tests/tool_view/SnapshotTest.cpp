@@ -257,10 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NoticeCase{{"a.png"},
                                  {},
                                  SnapshotNotice::Success,
-                                 "Save success in \\opt\\tool\\bin\\SaveImage\\2024_05_01_10_20_30"},
+                                 "Save success in /opt/tool/bin/SaveImage/2024_05_01_10_20_30"},
                       NoticeCase{{"a.png"},
                                  {"b.ppm"},
                                  SnapshotNotice::Warning,
-                                 "Save failed in \\opt\\tool\\bin\\SaveImage\\2024_05_01_10_20_30:\nb.ppm"}));
+                                 "Save failed in /opt/tool/bin/SaveImage/2024_05_01_10_20_30:\nb.ppm"}));
 
 }  // namespace

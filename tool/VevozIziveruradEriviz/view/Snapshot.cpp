@@ -222,13 +222,12 @@ SnapshotNotice snapshotNotice(const SnapshotOutcome& outcome, const QString& app
     if (outcome.failed.isEmpty()) {
         notice.kind = SnapshotNotice::Success;
         notice.title = QStringLiteral("Notice");
-        notice.text = QStringLiteral("Save success in %1/SaveImage/%2").arg(appDir, time).replace('/', '\\');
+        notice.text = QStringLiteral("Save success in %1/SaveImage/%2").arg(appDir, time);
     } else {
         notice.kind = SnapshotNotice::Warning;
         notice.title = QStringLiteral("Notice");
         notice.text = QStringLiteral("Save failed in %1/SaveImage/%2:\n%3")
-                          .arg(appDir, time, outcome.failed.join('\n'))
-                          .replace('/', '\\');
+                          .arg(appDir, time, outcome.failed.join('\n'));
     }
     return notice;
 }
