@@ -82,6 +82,7 @@ int DXCtl::OpenDevice(const IOOpenArgument& argument) {
 
     std::lock_guard<std::mutex> cmdLock(cmdMutex_);
     std::lock_guard<std::mutex> readLock(readMutex_);
+    std::lock_guard<std::mutex> linkLock(linkMutex_);
     callback_ = std::move(callback);
     capture_ = std::move(capture);
     record_ = *record;
@@ -103,6 +104,7 @@ int DXCtl::CloseDevice() {
     }
     std::lock_guard<std::mutex> cmdLock(cmdMutex_);
     std::lock_guard<std::mutex> readLock(readMutex_);
+    std::lock_guard<std::mutex> linkLock(linkMutex_);
     capture_.reset();
     callback_.reset();
     frameWidth_.store(0);
@@ -231,7 +233,7 @@ int DXCtl::Exchange(int32_t cmdId, uint8_t* payload, int32_t length, int32_t dir
 }
 
 LinkState DXCtl::StreamLink() const {
-    std::lock_guard<std::mutex> lock(graphMutex_);
+    std::lock_guard<std::mutex> lock(linkMutex_);
     if (!capture_) return LinkState::Unknown;
     return capture_->IsConnected() ? LinkState::Up : LinkState::Down;
 }

@@ -52,8 +52,10 @@ private:
 
     const std::string busFolder_;
     std::mutex cmdMutex_;    // one command exchange at a time
-    mutable std::mutex graphMutex_;  // open, close, start and stop; guards capture_ being replaced
+    std::mutex graphMutex_;  // open, close, start and stop; guards capture_ being replaced
     std::mutex readMutex_;   // a read against the release of what it uses
+    // Held only while capture_ is replaced: the link check never waits for the camera's I/O.
+    mutable std::mutex linkMutex_;
     std::atomic<uint8_t> open_{0};
     VideoOpenRecord record_{};
     std::unique_ptr<host::VideoCapture> capture_;

@@ -184,6 +184,7 @@ TEST_F(LensRoad, PointCloudHasTheFlatWallAndTheBoxesAtTheirDepths) {
     EXPECT_LT(wallMinX, -850.0f);
     EXPECT_GT(wallMaxX, 850.0f);
     EXPECT_LT(wallMinY, -650.0f);
+    EXPECT_NEAR(wallMaxY, scene.floorDepth, 15.0f) << "down to the floor (4 pixels are 12 mm there)";
     // The front faces of the two boxes in view (the third stands below the image).
     EXPECT_GT(boxes[0], 200);
     EXPECT_GT(boxes[1], 200);

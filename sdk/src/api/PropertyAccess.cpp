@@ -107,7 +107,7 @@ template <int32_t Sensor>
 using Distortion =
     SensorValue<DistortionCoefficients, Sensor, &BaseSession::GetCameraDistortion, &BaseSession::SetCameraDistortion>;
 
-// By selector.
+// Indexed by Selector, in its order.
 constexpr CalibrationAccess kCalibration[] = {
     Intrinsic<kLensDepth>::access,
     Distortion<kLensDepth>::access,
@@ -118,6 +118,7 @@ constexpr CalibrationAccess kCalibration[] = {
     PlainValue<Matrix3x3, &BaseSession::GetCameraE, &BaseSession::SetCameraE>::access,
     PlainValue<Matrix3x3, &BaseSession::GetCameraF, &BaseSession::SetCameraF>::access,
 };
+static_assert(std::size(kCalibration) == kMatrixF + 1, "one entry per selector");
 
 const CalibrationAccess* calibrationOf(const uint8_t* record) {
     const uint32_t selector = le32(record);

@@ -193,17 +193,21 @@ void DeviceManager::applyRemoval(const std::string& devicePath) {
                devicePath.c_str());
         return;
     }
-    bool lost = false;
     {
         std::lock_guard<std::mutex> lock(listMutex_);
-        DeviceInfo* entry = findLocked(listId);
-        if (entry != nullptr && entry->pDevice == open && entry->state != MX_DEVICE_STATE_UNCONNECTED) {
-            entry->state = MX_DEVICE_STATE_UNCONNECTED;
-            lost = true;
-        }
+        const DeviceInfo* entry = findLocked(listId);
+        if (entry == nullptr || entry->pDevice != open || entry->state == MX_DEVICE_STATE_UNCONNECTED) return;
     }
-    // Sessions are told outside the list lock: they stop their pipelines, which log and wait.
-    if (lost) open->NotifyConnectStatus(1);
+    markLost(listId, open);
+}
+
+// The device is told first, so that once the list shows it lost its reads fail too. Sessions are
+// told outside the list lock: they stop their pipelines, which log and wait.
+void DeviceManager::markLost(uint64_t listId, const std::shared_ptr<BaseDevice>& device) {
+    device->NotifyConnectStatus(1);
+    std::lock_guard<std::mutex> lock(listMutex_);
+    DeviceInfo* entry = findLocked(listId);
+    if (entry != nullptr && entry->pDevice == device) entry->state = MX_DEVICE_STATE_UNCONNECTED;
 }
 
 void DeviceManager::logNotFoundLocked(const char* uri) {
@@ -400,13 +404,7 @@ void DeviceManager::CheckOpenDevices() {
             lost.push_back(&probe);
         }
     }
-    // The device is told first, so that once the list shows it lost its reads fail too.
-    for (const Probe* probe : lost) probe->device->NotifyConnectStatus(1);
-    std::lock_guard<std::mutex> lock(listMutex_);
-    for (const Probe* probe : lost) {
-        DeviceInfo* entry = findLocked(probe->listId);
-        if (entry != nullptr && entry->pDevice == probe->device) entry->state = MX_DEVICE_STATE_UNCONNECTED;
-    }
+    for (const Probe* probe : lost) markLost(probe->listId, probe->device);
 }
 
 void DeviceManager::Run() {

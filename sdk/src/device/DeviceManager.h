@@ -60,6 +60,8 @@ private:
     std::vector<const DeviceInfo*> viewLocked() const;
     void logNotFoundLocked(const char* uri);
     void applyRemoval(const std::string& devicePath);
+    // Tells the device it is lost, then shows its entry (if it still holds the device) as lost.
+    void markLost(uint64_t listId, const std::shared_ptr<BaseDevice>& device);
     static bool uriEquals(const DeviceInfo& info, const char* uri);
     static bool uriStartsWith(const DeviceInfo& info, const std::string& path);
 

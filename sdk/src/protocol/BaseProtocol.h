@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ProtocolRecords.h"
+#include "platforms/IO.h"
 
 class BaseProtocol {
 public:
@@ -119,6 +120,8 @@ public:
     virtual int GetUpgradeState(UpgradeStateRecord* state);
     virtual int RebootCamera();
     virtual int SetConnectStatus(int32_t connected) = 0;
+    // The stream link as the camera's transport sees it.
+    virtual LinkState StreamLink() const { return LinkState::Unknown; }
 
     bool IsOpen() const { return open_.load() == 1; }
 

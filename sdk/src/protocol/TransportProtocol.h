@@ -37,6 +37,7 @@ public:
     int SetTalDelay(const TalDelayRecord* record);
 
     IO* Transport() const { return io_.get(); }
+    LinkState StreamLink() const override { return io_ ? io_->StreamLink() : LinkState::Unknown; }
     SessionInfo* Session() const { return session_; }
 
 protected:

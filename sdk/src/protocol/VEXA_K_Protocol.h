@@ -23,6 +23,7 @@ public:
 
     SessionInfo* Session() const { return session_; }
     UvcProtocol& Uvc() const { return *uvc_; }
+    LinkState StreamLink() const override { return uvc_->StreamLink(); }
     HidProtocol& Hid() const { return *hid_; }
     // Whether a serial-number read of this process has put a camera into mode 100.
     static bool FirstSerialReadDone();

@@ -159,13 +159,7 @@ int BaseSession::CloseDevice() {
 }
 
 LinkState BaseSession::streamLink() const {
-    const IO* transport = nullptr;
-    if (const auto* composite = dynamic_cast<const VEXA_K_Protocol*>(protocol_.get())) {
-        transport = composite->Uvc().Transport();
-    } else if (const auto* single = dynamic_cast<const TransportProtocol*>(protocol_.get())) {
-        transport = single->Transport();
-    }
-    return transport != nullptr ? transport->StreamLink() : LinkState::Unknown;
+    return protocol_ ? protocol_->StreamLink() : LinkState::Unknown;
 }
 
 int BaseSession::StartStream() {

@@ -223,31 +223,20 @@ bool Upgrade::protocolOpen() {
 }
 
 void Upgrade::rebootDevice() {
-    std::unique_ptr<BaseProtocol> protocol;
-    {
-        std::lock_guard<std::mutex> lock(protocolMutex_);
-        protocol.swap(protocol_);
-    }
-    if (!protocol) return;
-    if (protocol->RebootCamera() != 0) MX_LOG("RebootCamera is failed.\n");
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        setStatusLocked(kIdle);
-        record_ = UpgradeDeviceRecord{};
-    }
-    protocol->CloseDevice();
+    releaseDevice(true);
 }
 
-void Upgrade::leaveDevice() {
+void Upgrade::releaseDevice(bool reboot) {
     std::unique_ptr<BaseProtocol> protocol;
     {
         std::lock_guard<std::mutex> lock(protocolMutex_);
         protocol.swap(protocol_);
     }
     if (!protocol) return;
+    if (reboot && protocol->RebootCamera() != 0) MX_LOG("RebootCamera is failed.\n");
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        MX_LOG("status:%d the camera writes its flash: left to finish, not rebooted.\n", status_);
+        if (!reboot) MX_LOG("status:%d the camera writes its flash: left to finish, not rebooted.\n", status_);
         setStatusLocked(kIdle);
         record_ = UpgradeDeviceRecord{};
     }
@@ -257,7 +246,7 @@ void Upgrade::leaveDevice() {
 void Upgrade::endWithCamera(bool stopped) {
     if (!protocolOpen()) return;
     if (stopped && cameraWriting(status()))
-        leaveDevice();
+        releaseDevice(false);
     else
         rebootDevice();
 }
@@ -273,7 +262,7 @@ void Upgrade::recoverOnStart() {
     }
     if (rc == 0 && cameraWriting(answer.state + 3)) {
         SetStatus(answer.state + 3);
-        leaveDevice();
+        releaseDevice(false);
         return;
     }
     rebootDevice();
@@ -539,7 +528,7 @@ int Upgrade::step(int32_t status, int* idleSteps) {
                 SetStatus(kCopied);
                 return 0;
             }
-            if (stopRequested()) return 1;  // the thread's end tells of the stop
+            if (stopRequested()) return 1;  // a stop before the camera takes over is not reported
             MX_LOG("Copy2U failed.\n");
             report(2, -1);
             rebootDevice();

@@ -100,9 +100,9 @@ private:
     // One copy of the open image to dest; true when what landed there is verified.
     bool copyTo(std::FILE* image, const std::string& dest, bool* gaveUp);
     bool protocolOpen();
-    // Closes the control interface without a reboot and resets the state: the camera finishes
-    // (or gives up) on its own.
-    void leaveDevice();
+    // Closes the control interface and resets the state. Without a reboot the camera finishes (or
+    // gives up) on its own.
+    void releaseDevice(bool reboot);
     // The thread's end: after a stop a camera writing its flash is left to it; any other camera
     // is rebooted.
     void endWithCamera(bool stopped);
