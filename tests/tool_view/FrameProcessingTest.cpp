@@ -88,12 +88,12 @@ TEST(FalseColour, TableFollowsTheOpenCvChain) {
     cv::Mat ramp(1, 2000, CV_16UC1);
     for (int v = 0; v < 2000; ++v)
         ramp.at<uint16_t>(0, v) = static_cast<uint16_t>(v);
-    cv::Mat level, bgr, rgb, got;
+    cv::Mat level, bgr, rgb, got, scratch;
     ramp.convertTo(level, CV_8U, 255.0 / 1200, -250 * 255.0 / 1200);
     cv::applyColorMap(level, bgr, cv::COLORMAP_RAINBOW);
     blackenBackground(bgr);
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-    t.apply(ramp, got);
+    t.apply(ramp, scratch, got);
     EXPECT_EQ(cv::norm(got, rgb, cv::NORM_INF), 0);
 }
 

@@ -229,9 +229,7 @@ const Layout& readFields(const ParamGroupDesc& desc) {
 int numberCount(const ParamGroupDesc& desc) {
     int n = 0;
     for (const FieldRun& f : desc.layout)
-        if (f.kind == FieldKind::Int || f.kind == FieldKind::Real || f.kind == FieldKind::CutReal ||
-            f.kind == FieldKind::Selector)
-            n += f.count;
+        if (isTyped(f.kind)) n += f.count;
     return n;
 }
 

@@ -64,6 +64,11 @@ enum class FieldKind : uint8_t {
     Text,        // the whole text, Latin-1 on write, up to its zero byte on read
 };
 
+// The kinds whose values are typed into the text box.
+constexpr bool isTyped(FieldKind k) {
+    return k == FieldKind::Int || k == FieldKind::Real || k == FieldKind::CutReal || k == FieldKind::Selector;
+}
+
 // count fields of one kind, each width bytes, each typed value within [min, max].
 struct FieldRun {
     FieldKind kind = FieldKind::None;

@@ -86,10 +86,6 @@ uint16_t u16(const QString& s, int base) {
     return ok ? v : 0;
 }
 
-bool typed(FieldKind k) {
-    return k == FieldKind::Int || k == FieldKind::Real || k == FieldKind::CutReal || k == FieldKind::Selector;
-}
-
 }  // namespace
 
 const char* const kRegisterWriteRefused = "RegVal is valid!";
@@ -125,7 +121,7 @@ QString readoutText(ParamGroup group, const QByteArray& record) {
     for (const FieldRun& f : readFields(*d)) {
         if (f.kind == FieldKind::Text) return bufferText(r.constData(), d->readSize);
         for (int i = 0; i < f.count; ++i, offset += f.width)
-            if (typed(f.kind)) values << shownValue(f, r, offset, d->shown == Shown::Hex);
+            if (isTyped(f.kind)) values << shownValue(f, r, offset, d->shown == Shown::Hex);
     }
     return joined(values, d->shown);
 }
@@ -162,7 +158,7 @@ GroupRecord writeRecord(ParamGroup group, const QString& text, int depthMode, in
         for (int i = 0; i < f.count; ++i, offset += f.width) {
             if (f.kind == FieldKind::DepthMode) put<uint8_t>(b, offset, static_cast<uint8_t>(depthMode));
             if (f.kind == FieldKind::RangeIndex) put<uint8_t>(b, offset, static_cast<uint8_t>(rangeIndex));
-            if (!typed(f.kind)) continue;
+            if (!isTyped(f.kind)) continue;
             const QString part = next < parts.size() ? parts[next] : QString("0");
             ++next;
             if (!putNumber(f, part, base, b, offset)) {

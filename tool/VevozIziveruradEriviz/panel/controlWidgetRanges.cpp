@@ -203,9 +203,9 @@ void controlWidget::on_pushButton_set_clicked() {
     if (pulse == 0 && gain == 0) return;
     const int r = paramtext::rangeNumberOfItem(ui->depRangeComBox->currentText());
     const uint8_t group = r < 3 ? 0 : r < 6 ? 1 : 2;
-    // The boxes hold 16-bit values, so the record always takes them.
     const paramtext::GroupRecord record =
         paramtext::writeRecord(paramtext::PulseCount, QString::number(pulse), group, r);
+    if (!record.send) return;  // the boxes hold 16-bit values, so this does not happen
     camera().setPulseCountRecord(camIndex(), record.bytes.constData());
     camera().setGmmGain(camIndex(), static_cast<uint32_t>(gain) & 0xFFFFu);
 }

@@ -106,6 +106,7 @@ void DepthColourTable::configure(int slopeMin, int slopeMax, bool blackBackgroun
     for (int v = 0; v < 256; ++v) {
         const cv::Vec3b& c = rgb.at<cv::Vec3b>(0, v);
         std::copy(c.val, c.val + 3, &colours_[4u * static_cast<unsigned>(v)]);
+        words_[std::size_t(v)] = c[0] | c[1] << 8 | uint64_t{c[2]} << 16;
     }
     scale_ = depthLevelScale(slopeMin, slopeMax);
     min_ = slopeMin;
@@ -114,16 +115,14 @@ void DepthColourTable::configure(int slopeMin, int slopeMax, bool blackBackgroun
     built_ = true;
 }
 
-void DepthColourTable::apply(const cv::Mat& depth16, cv::Mat& out) {
+void DepthColourTable::apply(const cv::Mat& depth16, cv::Mat& level, cv::Mat& out) const {
     CV_Assert(built_ && depth16.type() == CV_16UC1);
-    depth16.convertTo(level_, CV_8U, scale_.scale, scale_.offset);
+    depth16.convertTo(level, CV_8U, scale_.scale, scale_.offset);
     out.create(depth16.rows, depth16.cols, CV_8UC3);
-    uint64_t word[256];  // R | G << 8 | B << 16
-    for (size_t v = 0; v < 256; ++v)
-        word[v] = colours_[4 * v] | colours_[4 * v + 1] << 8 | uint64_t{colours_[4 * v + 2]} << 16;
-    const int cols = level_.cols;
-    for (int r = 0; r < level_.rows; ++r) {
-        const uint8_t* s = level_.ptr<uint8_t>(r);
+    const auto& word = words_;
+    const int cols = level.cols;
+    for (int r = 0; r < level.rows; ++r) {
+        const uint8_t* s = level.ptr<uint8_t>(r);
         uint8_t* d = out.ptr<uint8_t>(r);
         int c = 0;
         // Eight pixels, 24 bytes, three 64-bit words, each stored straight from its register.

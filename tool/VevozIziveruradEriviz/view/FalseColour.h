@@ -51,8 +51,9 @@ class DepthColourTable {
 public:
     // Rebuilds the table only when the bounds or the blackening changed.
     void configure(int slopeMin, int slopeMax, bool blackBackground);
-    // depth16 (CV_16UC1) -> out (CV_8UC3, R, G, B; reused when its size matches).
-    void apply(const cv::Mat& depth16, cv::Mat& out);
+    // depth16 (CV_16UC1) -> out (CV_8UC3, R, G, B) through level (the image in 8 bits); both are
+    // the caller's, reused while their size matches.
+    void apply(const cv::Mat& depth16, cv::Mat& level, cv::Mat& out) const;
     // The colour of one value, R, G, B.
     const uint8_t* rgb(uint16_t v) const { return &colours_[4u * levelOf(v, scale_)]; }
 
@@ -62,7 +63,8 @@ private:
     int max_ = 0;
     bool black_ = false;
     LevelScale scale_{0.0, 0.0};
-    // R, G, B and a spare byte per level, so that a pixel is one 32-bit word.
+    // R, G, B and a spare byte per level.
     std::array<uint8_t, 4 * 256> colours_{};
-    cv::Mat level_;  // the frame in 8 bits, kept from frame to frame
+    // The same colours as R | G << 8 | B << 16, for eight pixels at a time.
+    std::array<uint64_t, 256> words_{};
 };

@@ -41,7 +41,7 @@ void FrameProcessor::process(const FrameSet& working, const ProcessingSwitches& 
         placeProbe(depthProbe, working.depth);
         const int value = working.depth.at<uint16_t>(depthProbe.y, depthProbe.x);
         // The table already yields R, G, B; every mark is white, so its order does not matter.
-        depthTable_.apply(working.depth, display.depth);
+        depthTable_.apply(working.depth, depthLevel_, display.depth);
         const cv::Point at(depthProbe.x, depthProbe.y);
         cv::circle(display.depth, at, 4, kWhite, cv::FILLED);
         drawProbeText(display.depth, std::to_string(value) + " mm", depthTextOrigin(depthProbe), kWhite);
@@ -62,7 +62,7 @@ void FrameProcessor::process(const FrameSet& working, const ProcessingSwitches& 
     if ((sw.mapperDepthToRgb || sw.pointCloud) && !working.mappedRgb.empty())
         working.mappedRgb.copyTo(display.mappedRgb);
     if (sw.mapperRgbToDepth && !working.mappedDepth.empty() && working.mappedDepth.type() == CV_16UC1)
-        depthTable_.apply(working.mappedDepth, display.mappedDepth);
+        depthTable_.apply(working.mappedDepth, mappedDepthLevel_, display.mappedDepth);
     if (sw.mapperRgbToIr && !working.mappedIr.empty() && working.mappedIr.type() == CV_16UC1)
         IrTable::instance().apply(working.mappedIr, display.mappedIr);
 }

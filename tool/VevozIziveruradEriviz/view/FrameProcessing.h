@@ -52,6 +52,9 @@ public:
 
 private:
     DepthColourTable depthTable_;
+    // The depth images in 8 bits, one per size that comes, kept from frame to frame.
+    cv::Mat depthLevel_;
+    cv::Mat mappedDepthLevel_;
 };
 
 // What ends one processing cycle, by run state.

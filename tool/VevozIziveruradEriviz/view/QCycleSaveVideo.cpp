@@ -76,8 +76,8 @@ void QCycleSaveVideo::prepareFolders(bool irOn, bool depthOn, bool rgbOn, int ir
         s.on = on[k];
         s.width = width[k];
         s.height = height[k];
-        if (!s.on) continue;
         finish(s);  // the previous recording's file
+        if (!s.on) continue;
         s.folder = QString(base + QString("//%1//%2").arg(kStreamNames[k], t.toString("yyyy_MM_dd")))
                        .replace("\\", "//");
         makeRecorderFolder(s.folder);
