@@ -1,7 +1,6 @@
 #include "CameraStateCalibration.h"
 
-#include <cstring>
-
+#include "host/ByteOrder.h"
 #include "stream/SensorLens.h"
 
 namespace vcam {
@@ -21,13 +20,6 @@ enum Part : uint8_t {
 };
 constexpr std::size_t kValuesPerPart = 40 / sizeof(double);
 
-void putLe64(uint8_t* p, double value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
 // A matrix fills elements 0-3 of its first part (the rest zero) and 4-8 of the second; eight
 // distortion coefficients go four to a part; the transfer vector fits one part.
 template <std::size_t N>
@@ -41,7 +33,7 @@ void store(const std::array<double, N>& values, uint8_t first, std::size_t inFir
             at = 0;
             parts[part].fill(0);
         }
-        putLe64(&parts[part][at * sizeof(double)], values[i]);
+        wire::putValue(&parts[part][at * sizeof(double)], values[i]);
         ++at;
     }
     static_assert(N <= 2 * kValuesPerPart, "a record takes at most two parts");

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <cassert>
 #include <cerrno>
 
 #include "NetworkFaults.h"
@@ -14,16 +15,16 @@ constexpr uint32_t kDataFrame = 1;
 }
 
 void FrameSender::Clear() {
-    runs_.fill({nullptr, 0});
     count_ = 0;
-    next_ = runs_.size();
+    next_ = 0;
     offset_ = 0;
     headsUsed_ = 0;
     closeAfter_ = false;
 }
 
 void FrameSender::add(const uint8_t* data, std::size_t length) {
-    if (length != 0 && count_ < runs_.size()) runs_[count_++] = {data, length};
+    assert(count_ < runs_.size());
+    if (length != 0) runs_[count_++] = {data, length};
 }
 
 void FrameSender::addHeader(uint32_t length) {
@@ -54,7 +55,6 @@ void FrameSender::Queue(const uint8_t* data, uint32_t length, NetworkFaults& fau
             add(data, length);
         }
     }
-    next_ = 0;
     progress_ = now;
 }
 
@@ -68,7 +68,6 @@ FrameSender::Progress FrameSender::Pump(int fd, Clock::time_point now) {
             if (offset_ == run.second) {
                 ++next_;
                 offset_ = 0;
-                if (next_ == count_) next_ = runs_.size();
             }
             continue;
         }

@@ -19,6 +19,11 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kStall{5000};
 
+    FrameSender() = default;
+    // The queued runs point into the sender itself.
+    FrameSender(const FrameSender&) = delete;
+    FrameSender& operator=(const FrameSender&) = delete;
+
     enum class Progress {
         Sending,  // the host has not read all of it yet
         Sent,     // all of it is out; the channel carries on
@@ -28,9 +33,9 @@ public:
     // Queues the data message of one frame of length bytes (kept by the caller until the frame is
     // no longer busy), with whatever the faults ask of it now.
     void Queue(const uint8_t* data, uint32_t length, NetworkFaults& faults, Clock::time_point now);
-    // Writes what the host takes without waiting.
+    // Writes what the host takes without waiting; only while Busy.
     Progress Pump(int fd, Clock::time_point now);
-    bool Busy() const { return next_ < runs_.size() && runs_[next_].second != 0; }
+    bool Busy() const { return next_ < count_; }
     // Forgets the frame (the channel it was going to is gone).
     void Clear();
 
@@ -40,10 +45,10 @@ private:
 
     std::array<uint8_t, 16> heads_{};
     std::size_t headsUsed_ = 0;
-    // Runs of bytes in order; an empty run ends the list.
+    // Runs of bytes in order: runs_[next_, count_) are still to go.
     std::array<std::pair<const uint8_t*, std::size_t>, 4> runs_{};
     std::size_t count_ = 0;
-    std::size_t next_ = runs_.size();
+    std::size_t next_ = 0;
     std::size_t offset_ = 0;
     bool closeAfter_ = false;
     std::vector<uint8_t> filler_;

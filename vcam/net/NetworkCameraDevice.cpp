@@ -131,6 +131,7 @@ protected:
             ::poll(fds, 4, int(pollWait().count()));
             // A host that left is dropped before its new connections are taken.
             if (cmd_.valid() && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && !serveRequest()) dropHost();
+            if ((fds[0].revents & POLLIN) && cmd_.valid() && peerGone(cmd_.get())) dropHost();
             if (fds[0].revents & POLLIN) adopt(cmd_, acceptOne(cmdListen_.get()));
             if ((fds[1].revents & POLLIN) && adopt(data_, acceptOne(dataListen_.get()))) abandonFrame();
             connected_.store(cmd_.valid());
