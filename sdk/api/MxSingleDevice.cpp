@@ -50,9 +50,13 @@ MX_API int MxStopFrame(int32_t deviceIndex, int32_t) {
     return Mx2_StopStream(handleFor(deviceIndex), 0);
 }
 
+// This family has no mask to say that nothing new came, so a read that brought no frame is a failed
+// read: the caller never takes the frames of an earlier read for new ones.
 MX_API int MxReadNextFrame(int32_t deviceIndex) {
     uint32_t mask = 0;
-    return Mx2_ReadNextFrame(handleFor(deviceIndex), 0, &mask);
+    const int rc = Mx2_ReadNextFrame(handleFor(deviceIndex), 0, &mask);
+    if (rc == MX_STATUS_OK && mask == 0) return MX_STATUS_FRAME_READ_FAILED;
+    return rc;
 }
 
 MX_API int MxGetFrame(int32_t deviceIndex, MxFrameType type, MxFrame* frame) {

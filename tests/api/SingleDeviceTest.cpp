@@ -1,4 +1,6 @@
-// The single-device family over the handle family: one camera, and two cameras on one bus.
+// The single-device family over the handle family: one camera, two cameras on one bus, and a camera
+// that stops sending.
+#include <chrono>
 #include <cstring>
 
 #include "ApiSupport.h"
@@ -162,3 +164,60 @@ TEST_F(ApiTest, TwoCamerasEachByItsIndex) {
     EXPECT_EQ(MxShutdown(), 0);
     ASSERT_EQ(Mx2_Initialize(), 0);  // the fixture shuts down once more
 }
+
+// A camera that stops sending: once the frames it sent before are through, each single-device read
+// says -11 (nothing new within its wait) and no frame is fresh, with synchronised reading as without;
+// the handle family keeps its own answer (its mask says that nothing came). When the camera sends
+// again, reads give 0 and the frames.
+struct HeldCase {
+    const char* name;
+    bool synchronised;
+    int handleStatus;  // Mx2_ReadNextFrame while nothing comes
+};
+class HeldStream : public ApiTest, public ::testing::WithParamInterface<HeldCase> {};
+TEST_P(HeldStream, ReadsSayNothingCameAndFramesComeBackWithTheStream) {
+    const HeldCase& c = GetParam();
+    camera_->stream.set(StatusSwitchStream::Status::None);
+    ASSERT_EQ(MxInitialize(), 0);
+    ASSERT_EQ(countDevices(), 1u);
+    ASSERT_EQ(MxOpenDevice(0), 0);
+    ASSERT_EQ(MxStartFrame(0, MxDepthFrame), 0);
+    ASSERT_EQ(MxSetSynchronizeEnabled(0, c.synchronised), 0);  // after the first start, which sets it
+    MxDeviceInfo info{};
+    ASSERT_EQ(Mx2_GetDeviceInfo(&info, 0), 0);
+    MxDeviceHandle handle = nullptr;
+    ASSERT_EQ(Mx2_OpenDevice(info.uri, &handle), 0);  // the same device
+    ASSERT_TRUE(readFrames(0));
+    uint32_t mask = 0;
+    EXPECT_TRUE(eventually([&] {
+        mask = 0;
+        return Mx2_ReadNextFrame(handle, 0, &mask) == 0 && (mask & MX_FRAME_READY_DEPTH) != 0;
+    }));
+
+    camera_->stream.hold(true);
+    // The frames sent before the hold go through first; then a whole second brings nothing.
+    auto lastFrame = std::chrono::steady_clock::now();
+    const auto deadline = lastFrame + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() - lastFrame < std::chrono::seconds(1) &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (MxReadNextFrame(0) == 0) lastFrame = std::chrono::steady_clock::now();
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << c.name << ": reads kept saying a frame came";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(MxReadNextFrame(0), MX_STATUS_FRAME_READ_FAILED) << c.name;
+        MxFrame frame{};
+        EXPECT_EQ(MxGetFrame(0, MxDepthFrame, &frame), MX_STATUS_NO_DATA) << c.name;
+        EXPECT_TRUE(frame.pFrameData == nullptr);
+        EXPECT_EQ(MxGetFrame(0, MxIRFrame, &frame), MX_STATUS_NO_DATA) << c.name;
+        mask = 0;
+        EXPECT_EQ(Mx2_ReadNextFrame(handle, 0, &mask), c.handleStatus) << c.name;
+        EXPECT_EQ(mask, 0u) << c.name;
+    }
+
+    camera_->stream.hold(false);
+    EXPECT_TRUE(readFrames(0)) << c.name;
+}
+INSTANTIATE_TEST_SUITE_P(Reading, HeldStream,
+                         ::testing::Values(HeldCase{"synchronised", true, MX_STATUS_OK},
+                                           HeldCase{"unsynchronised", false, MX_STATUS_FRAME_READ_FAILED}),
+                         [](const auto& info) { return std::string(info.param.name); });
