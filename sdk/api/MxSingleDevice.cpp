@@ -36,10 +36,13 @@ MX_API int MxOpenDevice(int32_t deviceIndex) {
     return MX_STATUS_OK;
 }
 
-// The device stays open until the shut-down; only this family stops addressing it.
+// Closes the camera the index addresses, once: a camera opened again under its index is one device,
+// and an index with nothing to close gives -3.
 MX_API int MxCloseDevice(int32_t deviceIndex) {
+    const MxDeviceHandle handle = handleFor(deviceIndex);
     single::forget(deviceIndex);
-    return MX_STATUS_NOT_SUPPORTED;
+    if (handle == nullptr) return MX_STATUS_INVALID_HANDLE;
+    return Mx2_CloseDevice(handle);
 }
 
 MX_API int MxStartFrame(int32_t deviceIndex, int32_t) {

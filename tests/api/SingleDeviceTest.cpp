@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ApiSupport.h"
+#include "host/BusMessage.h"
 
 namespace {
 uint16_t cameraThreshold(TestCamera& c) {
@@ -13,6 +14,14 @@ uint16_t cameraThreshold(TestCamera& c) {
 std::pair<int, int> cameraLens(TestCamera& c) {
     const auto lens = c.camera.model.Snapshot().lenses.at(2);
     return {lens[2] | lens[3] << 8, lens[4] | lens[5] << 8};
+}
+
+// How often the camera was told to stop its stream (a close stops it).
+int streamStops(TestCamera& c) {
+    int n = 0;
+    for (uint8_t kind : c.camera.device.RequestJournal())
+        n += kind == host::bus::kStreamStop;
+    return n;
 }
 
 bool readFrames(int32_t deviceIndex) {
@@ -102,13 +111,19 @@ TEST_F(ApiTest, SingleDeviceFamilyDrivesTheCameraOpenedLast) {
     EXPECT_EQ(MxSetDeviceSN(0, sn, 2), MX_STATUS_NOT_SUPPORTED);
     EXPECT_EQ(MxGetDeviceMACAddr(0, sn, &size), MX_STATUS_NOT_SUPPORTED);
 
-    // Closing forgets the camera; it stays open until the shut-down.
-    EXPECT_EQ(MxCloseDevice(0), MX_STATUS_NOT_SUPPORTED);
+    // A camera opened again is one device, and closing closes it, once.
+    ASSERT_EQ(MxOpenDevice(0), 0);
+    EXPECT_EQ(streamStops(*camera_), 0);
+    EXPECT_EQ(MxCloseDevice(0), 0);
     EXPECT_EQ(MxStartFrame(0, MxDepthFrame), MX_STATUS_INVALID_HANDLE);
     MxDeviceInfo info{};
     ASSERT_EQ(Mx2_GetDeviceInfo(&info, 0), 0);
-    EXPECT_EQ(int{info.state}, MX_DEVICE_STATE_OPENED);
+    EXPECT_EQ(int{info.state}, MX_DEVICE_STATE_PRESENT);
+    EXPECT_TRUE(eventually([&] { return camera_->camera.device.ConnectionCount() == 0u; }));
+    EXPECT_EQ(MxCloseDevice(0), MX_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(MxCloseDevice(3), MX_STATUS_INVALID_HANDLE);
     EXPECT_EQ(MxShutdown(), 0);
+    EXPECT_EQ(streamStops(*camera_), 1);
     ASSERT_EQ(Mx2_GetDeviceCount(&count), 0);  // a new manager: the camera is present again
     EXPECT_EQ(MxSetThreshold(0, 25), MX_STATUS_INVALID_HANDLE);
 }
@@ -149,19 +164,28 @@ TEST_F(ApiTest, TwoCamerasEachByItsIndex) {
         EXPECT_TRUE(readFrames(1));
     }
 
-    // Closing index 0 leaves index 1 its camera, and index 0 falls back to it as the camera
-    // opened last.
-    EXPECT_EQ(MxCloseDevice(0), MX_STATUS_NOT_SUPPORTED);
+    // Closing index 0 closes its camera and leaves index 1 its own; index 0 falls back to that one
+    // as the camera opened last.
+    EXPECT_EQ(MxCloseDevice(0), 0);
+    EXPECT_EQ(streamStops(*byIndex[0]), 1);
+    EXPECT_EQ(streamStops(*byIndex[1]), 0);
     ASSERT_EQ(MxSetThreshold(1, 45), 0);
     EXPECT_EQ(cameraThreshold(*byIndex[1]), 450);
     ASSERT_EQ(MxSetThreshold(0, 35), 0);
     EXPECT_EQ(cameraThreshold(*byIndex[1]), 350);
     EXPECT_EQ(cameraThreshold(*byIndex[0]), 300);
     // Closing the camera opened last leaves nothing to fall back on.
-    EXPECT_EQ(MxCloseDevice(1), MX_STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(MxCloseDevice(1), 0);
     EXPECT_EQ(MxSetThreshold(0, 36), MX_STATUS_INVALID_HANDLE);
     EXPECT_EQ(MxSetThreshold(1, 46), MX_STATUS_INVALID_HANDLE);
+    for (uint32_t i = 0; i < 2; ++i) {
+        MxDeviceInfo info{};
+        ASSERT_EQ(Mx2_GetDeviceInfo(&info, i), 0);
+        EXPECT_EQ(int{info.state}, MX_DEVICE_STATE_PRESENT);
+    }
     EXPECT_EQ(MxShutdown(), 0);
+    EXPECT_EQ(streamStops(*byIndex[0]), 1);
+    EXPECT_EQ(streamStops(*byIndex[1]), 1);
     ASSERT_EQ(Mx2_Initialize(), 0);  // the fixture shuts down once more
 }
 

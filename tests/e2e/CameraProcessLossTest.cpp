@@ -120,15 +120,14 @@ TEST_F(CameraProcessLoss, ACameraStartedAgainAndOpenedAtOnceKeepsStreaming) {
     EXPECT_EQ(Mx2_CloseDevice(handle), 0);
 }
 
-// The single-device family after an open camera was lost and came back: MxCloseDevice only
-// forgets the handle, so the lost device stays listed, after the camera that came back.
+// The single-device family after an open camera was lost and came back: the lost device, never
+// closed, stays listed after the camera that came back, and opening index 0 again opens the latter.
 TEST_F(CameraProcessLoss, AfterARePlugIndexZeroIsTheCameraThatCameBack) {
     auto camera = std::make_unique<Camera>(bus_.path(), "VEXA_N", "REPLUG01");
     ASSERT_TRUE(camera->running());
     const std::string uri = firstCamera();
     ASSERT_FALSE(uri.empty());
     ASSERT_EQ(MxOpenDevice(0), 0);
-    MxCloseDevice(0);
 
     camera->kill();
     ASSERT_TRUE(eventually([&] { return stateOf(uri) == MX_DEVICE_STATE_UNCONNECTED; }, 4000));

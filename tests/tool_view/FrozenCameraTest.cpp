@@ -1,6 +1,6 @@
 // A pane's reader and processing threads and its recorders, with the real SDK, against a morvex-vcam
 // process that is frozen (SIGSTOP) while recording and thawed again (SIGCONT): the view and the
-// recorders take only the frames the camera sent.
+// recorders take only the frames the camera sent. Then the tool's close of the camera.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -196,5 +196,43 @@ TEST_F(FrozenCamera, NothingIsTakenOrRecordedWhileTheCameraIsFrozenAndRecordingG
         << "after the thaw: " << progress().text() << "; when it froze: " << after.text();
     EXPECT_GT(depthFilesWritten(), filesBefore);
 }
+
+// The main window's close with one and two cameras, once the panes are out of the SDK: each camera
+// closed once, with status 0, and no failure logged.
+class CloseSequence : public ::testing::TestWithParam<int> {};
+TEST_P(CloseSequence, EachCameraIsClosedOnceWithoutAFailure) {
+    const int cameras = GetParam();
+    TempBus bus;
+    const char* serials[] = {"CLOSE001", "CLOSE002"};
+    std::unique_ptr<VcamProcess> processes[2];
+    for (int i = 0; i < cameras; ++i) {
+        processes[i] = std::make_unique<VcamProcess>(MORVEX_VCAM_PROGRAM, bus.path(), "VEXA_N", serials[i]);
+        ASSERT_TRUE(processes[i]->running());
+    }
+    ASSERT_EQ(MxInitialize(), 0);
+    uint32_t count = 0;
+    ASSERT_TRUE(
+        eventually([&] { return MxGetDeviceCount(&count) == 0 && count == uint32_t(cameras); }, kPatienceMs));
+    Cam_Control_Single& control = *Cam_Control_Single::getInstance();
+    for (int i = 0; i < cameras; ++i)
+        ASSERT_EQ(control.initializeVEXA(i), 0);
+
+    const QtMessageHandler previous = qInstallMessageHandler(collectLine);
+    {
+        std::lock_guard<std::mutex> lock(g_linesMutex);
+        g_lines.clear();
+    }
+    for (int i = 0; i < cameras; ++i) {
+        EXPECT_EQ(control.shutdownVEXA(i), 0) << "camera " << i;
+        MxDeviceInfo info{};
+        EXPECT_EQ(Mx2_GetDeviceInfo(&info, uint32_t(i)), 0);
+        EXPECT_EQ(int{info.state}, MX_DEVICE_STATE_PRESENT) << "camera " << i << " is closed";
+    }
+    EXPECT_EQ(MxShutdown(), 0);
+    qInstallMessageHandler(previous);
+    std::lock_guard<std::mutex> lock(g_linesMutex);
+    EXPECT_TRUE(g_lines.filter("MxCloseDevice").isEmpty()) << g_lines.join('\n').toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(Cameras, CloseSequence, ::testing::Values(1, 2));
 
 }  // namespace
