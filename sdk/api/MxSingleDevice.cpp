@@ -36,10 +36,13 @@ MX_API int MxOpenDevice(int32_t deviceIndex) {
     return MX_STATUS_OK;
 }
 
-// The device stays open until the shut-down; only this family stops addressing it.
+// Closes the camera the index addresses, once: a camera opened again under its index is one device,
+// and an index with nothing to close gives -3.
 MX_API int MxCloseDevice(int32_t deviceIndex) {
+    const MxDeviceHandle handle = handleFor(deviceIndex);
     single::forget(deviceIndex);
-    return MX_STATUS_NOT_SUPPORTED;
+    if (handle == nullptr) return MX_STATUS_INVALID_HANDLE;
+    return Mx2_CloseDevice(handle);
 }
 
 MX_API int MxStartFrame(int32_t deviceIndex, int32_t) {
@@ -50,9 +53,13 @@ MX_API int MxStopFrame(int32_t deviceIndex, int32_t) {
     return Mx2_StopStream(handleFor(deviceIndex), 0);
 }
 
+// This family has no mask to say that nothing new came, so a read that brought no frame is a failed
+// read: the caller never takes the frames of an earlier read for new ones.
 MX_API int MxReadNextFrame(int32_t deviceIndex) {
     uint32_t mask = 0;
-    return Mx2_ReadNextFrame(handleFor(deviceIndex), 0, &mask);
+    const int rc = Mx2_ReadNextFrame(handleFor(deviceIndex), 0, &mask);
+    if (rc == MX_STATUS_OK && mask == 0) return MX_STATUS_FRAME_READ_FAILED;
+    return rc;
 }
 
 MX_API int MxGetFrame(int32_t deviceIndex, MxFrameType type, MxFrame* frame) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -17,10 +18,20 @@
 #include "usb/VirtualUsbCamera.h"
 
 // The scene stream with the camera's status block as the model builds it (Echo), frozen at the
-// values it carried when frozen (the camera never confirms a change), or left out (None).
+// values it carried when frozen (the camera never confirms a change), or left out (None). The whole
+// stream can be held, as a camera that stops sending: the buffers rendered before still go out, then
+// nothing until it is let go.
 class StatusSwitchStream : public vcam::StreamSource {
 public:
     enum class Status { Echo, Frozen, None };
+
+    void hold(bool held) {
+        {
+            std::lock_guard<std::mutex> lock(holdMutex_);
+            held_ = held;
+        }
+        released_.notify_all();
+    }
 
     void set(Status status) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -45,6 +56,10 @@ public:
 
     std::size_t nextBuffer(uint8_t* out, std::size_t capacity, uint32_t frameNumber,
                            const vcam::StreamSettings& settings) override {
+        {
+            std::unique_lock<std::mutex> lock(holdMutex_);
+            released_.wait(lock, [this] { return !held_; });
+        }
         vcam::StreamSettings s = settings;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -71,6 +86,9 @@ private:
     uint32_t firstSettled_ = 0;  // the first frame rendered in the chosen behaviour
     bool settled_ = false;
     std::vector<uint8_t> frozen_;
+    std::mutex holdMutex_;
+    std::condition_variable released_;
+    bool held_ = false;
 };
 
 // One virtual camera streaming the scene at 60 frames per second.
@@ -89,6 +107,7 @@ protected:
         ASSERT_EQ(Mx2_Initialize(), 0);
     }
     void TearDown() override {
+        camera_->stream.hold(false);  // the camera's producer must be free to end
         EXPECT_EQ(Mx2_Shutdown(), 0);
         camera_.reset();
     }

@@ -3,47 +3,23 @@
 // running as a separate process.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "morvex_api.h"
 #include "support/TempBus.h"
-
-extern char** environ;
+#include "support/VcamProcess.h"
 
 using namespace std::chrono;
 
 namespace {
 
-// One morvex-vcam process on the test's bus; killed and reaped with its owner.
-class VcamProcess {
+// One morvex-vcam process on the test's bus.
+class Camera : public VcamProcess {
 public:
-    VcamProcess(const std::string& bus, const char* model, const char* serial) {
-        std::vector<std::string> args = {MORVEX_VCAM_PROGRAM, "--model", model, "--serial", serial,
-                                         "--bus",             bus,     "--fps", "30"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    }
-    ~VcamProcess() { kill(); }
-    bool running() const { return pid_ > 0; }
-    // SIGKILL: the process ends without detaching, its socket file stays on the bus.
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
+    Camera(const std::string& bus, const char* model, const char* serial)
+        : VcamProcess(MORVEX_VCAM_PROGRAM, bus, model, serial) {}
 };
 
 class CameraProcessLoss : public ::testing::Test {
@@ -89,7 +65,7 @@ protected:
 }  // namespace
 
 TEST_F(CameraProcessLoss, ACameraWhoseLinkClosesIsLostAndItsCallsFailWithoutSpinning) {
-    VcamProcess camera(bus_.path(), "VEXA_N", "DIE00001");
+    Camera camera(bus_.path(), "VEXA_N", "DIE00001");
     ASSERT_TRUE(camera.running());
     const std::string uri = firstCamera();
     ASSERT_FALSE(uri.empty());
@@ -124,13 +100,13 @@ TEST_F(CameraProcessLoss, ACameraWhoseLinkClosesIsLostAndItsCallsFailWithoutSpin
 // The camera is killed and started again on the same path; the removal raised for the killed one
 // must not take the camera opened right after the restart.
 TEST_F(CameraProcessLoss, ACameraStartedAgainAndOpenedAtOnceKeepsStreaming) {
-    auto camera = std::make_unique<VcamProcess>(bus_.path(), "VEXA_K", "AGAIN001");
+    auto camera = std::make_unique<Camera>(bus_.path(), "VEXA_K", "AGAIN001");
     ASSERT_TRUE(camera->running());
     const std::string uri = firstCamera();
     ASSERT_FALSE(uri.empty());
 
     camera->kill();
-    camera = std::make_unique<VcamProcess>(bus_.path(), "VEXA_K", "AGAIN001");
+    camera = std::make_unique<Camera>(bus_.path(), "VEXA_K", "AGAIN001");
     MxDeviceHandle handle = nullptr;
     ASSERT_TRUE(eventually([&] { return Mx2_OpenDevice(uri.c_str(), &handle) == 0; }, 5000));
     ASSERT_EQ(Mx2_StartStream(handle, 0), 0);
@@ -144,19 +120,18 @@ TEST_F(CameraProcessLoss, ACameraStartedAgainAndOpenedAtOnceKeepsStreaming) {
     EXPECT_EQ(Mx2_CloseDevice(handle), 0);
 }
 
-// The single-device family after an open camera was lost and came back: MxCloseDevice only
-// forgets the handle, so the lost device stays listed, after the camera that came back.
+// The single-device family after an open camera was lost and came back: the lost device, never
+// closed, stays listed after the camera that came back, and opening index 0 again opens the latter.
 TEST_F(CameraProcessLoss, AfterARePlugIndexZeroIsTheCameraThatCameBack) {
-    auto camera = std::make_unique<VcamProcess>(bus_.path(), "VEXA_N", "REPLUG01");
+    auto camera = std::make_unique<Camera>(bus_.path(), "VEXA_N", "REPLUG01");
     ASSERT_TRUE(camera->running());
     const std::string uri = firstCamera();
     ASSERT_FALSE(uri.empty());
     ASSERT_EQ(MxOpenDevice(0), 0);
-    MxCloseDevice(0);
 
     camera->kill();
     ASSERT_TRUE(eventually([&] { return stateOf(uri) == MX_DEVICE_STATE_UNCONNECTED; }, 4000));
-    camera = std::make_unique<VcamProcess>(bus_.path(), "VEXA_N", "REPLUG01");
+    camera = std::make_unique<Camera>(bus_.path(), "VEXA_N", "REPLUG01");
     ASSERT_TRUE(eventually([] { return count() == 1; }, 5000));
 
     MxDeviceInfo info{};

@@ -1,6 +1,6 @@
 // The processing thread and the display pane with the recording fake (under Xvfb): signal order per
-// run state, the displayed false colour, snapshots through the GUI thread, the measurement, probes and
-// the cooperative close chain.
+// run state, the displayed false colour, what reaches the recorder, snapshots through the GUI thread,
+// the measurement, probes and the cooperative close chain.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "FakeViewServices.h"
 #include "ImageWidget.h"
+#include "QCycleSaveImage.h"
 #include "QtPrint.h"
 #include "ToolState.h"
 #include "ViewGlobals.h"
@@ -131,6 +132,45 @@ TEST_F(Processing, DisplayAndRegionFrames) {
     EXPECT_EQ(region.at<uint16_t>(3, 3), 1000);
     EXPECT_FALSE(algo.getRegionFrame(&region, {61, 44, 4, 4}));  // partly outside
     EXPECT_FALSE(algo.getRegionFrame(&region, {-1, 0, 4, 4}));
+}
+
+// A stream the camera stopped sending is not recorded again from its last image, while the streams
+// that still come are.
+TEST_F(Processing, TheRecorderGetsOnlyTheStreamsThatCame) {
+    TempDir dir;
+    RecorderEnvironment env;
+    env.appFolder = QString::fromStdString(dir.path());
+    env.now = [] { return QDateTime(QDate(2024, 5, 1), QTime(13, 45, 10)); };
+    env.freeSpaceGiB = [](const QString&) { return int64_t{100}; };
+    env.warnLowDisk = [] {};
+    QCycleSaveImage images(env);
+    images.setCapacity(8);
+    images.prepareFolders(false, true, false, "png", "ppm", "png");  // depth only: one file per depth frame
+    images.beginRecording();
+    images.start();
+    algo.recorderFeed().setRecorders(&images, nullptr);
+    g_irImageEnabled[0] = true;
+    g_imageRecording = true;
+    const QDir depthFolder(env.appFolder + "//Save//Image//depth//2024_05_01_13_45_10");
+    auto depthFiles = [&] { return depthFolder.entryList(QDir::Files).size(); };
+    algo.startThreads();
+    algo.setRunState(0);
+    ASSERT_TRUE(eventually([&] { return depthFiles() >= 3; }, kPatienceMs));
+
+    fake.setFrame(MxDepthFrame, ScriptedFrame{MX_STATUS_NO_DATA, {}, 0, 0, -1});
+    // Past the sets that held a depth frame when it stopped (at most a ring's worth).
+    const int handled = images.handledFrames();
+    ASSERT_TRUE(eventually([&] { return images.handledFrames() >= handled + 10; }, kPatienceMs));
+    const int files = depthFiles();
+    const int later = images.handledFrames();
+    ASSERT_TRUE(eventually([&] { return images.handledFrames() >= later + 10; }, kPatienceMs));
+    EXPECT_EQ(depthFiles(), files);
+    g_imageRecording = false;
+    images.stop();
+    algo.enableCaptureOption();
+    algo.reader()->wait();
+    algo.requestInterruption();
+    algo.wait();
 }
 
 struct SaveCase {

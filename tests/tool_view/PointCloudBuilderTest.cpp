@@ -105,7 +105,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Sampling,
                                            StepCase{1, 480u * 640u, 479, 639},
                                            StepCase{7, 69u * 92u, 476, 637},
                                            StepCase{0, 240u * 320u, 478, 638},  // below 1: the default 2
-                                           StepCase{-4, 240u * 320u, 478, 638}));
+                                           StepCase{-4, 240u * 320u, 478, 638},
+                                           StepCase{480, 2u, 0, 480},
+                                           // From the image's larger side on: one point.
+                                           StepCase{640, 1u, 0, 0}, StepCase{641, 1u, 0, 0},
+                                           StepCase{std::numeric_limits<int>::max(), 1u, 0, 0},
+                                           StepCase{std::numeric_limits<int>::min(), 240u * 320u, 478, 638}));
 
 struct ColourCase {
     const char* name;

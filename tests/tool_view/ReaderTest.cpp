@@ -1,5 +1,5 @@
-// The frame reader against a recording fake of the SDK's frame calls: fetch order, kept images,
-// short frames, the copy, stop and exceptions, the upgrade notice, and two readers on one SDK.
+// The frame reader against a recording fake of the SDK's frame calls: fetch order, kept images, what
+// is new, short frames, the copy, stop and exceptions, the upgrade notice, and two readers on one SDK.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -108,6 +108,39 @@ TEST_F(Reader, FailedReadKeepsTheLastSet) {
     fake.setReadStatuses({0});
     ASSERT_TRUE(takeNext(&depth));
     EXPECT_EQ(depth.at<uint16_t>(2, 3), 1000);  // the fetch failed: the old image stays
+}
+
+// A read that says a frame came while no fetch gives one (a frozen camera) is no new set; a set says
+// which slots the SDK gave a frame for.
+TEST_F(Reader, OnlyFramesTheSdkGaveAreNew) {
+    start();
+    cv::Mat depth, ir;
+    unsigned newSlots = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            return reader.takeFrames(true, &depth, true, &ir, false, nullptr, false, nullptr, false, nullptr,
+                                     false, nullptr, &newSlots);
+        },
+        kPatienceMs));
+    EXPECT_EQ(newSlots, slotBit(FrameSlot::Depth) | slotBit(FrameSlot::Ir));
+
+    fake.setFrame(MxDepthFrame, failed(MX_STATUS_NO_DATA));
+    const int reads = fake.reads;
+    ASSERT_TRUE(eventually([&] { return fake.reads > reads + 2; }, kPatienceMs));
+    ASSERT_TRUE(reader.takeFrames(true, &depth, true, &ir, false, nullptr, false, nullptr, false, nullptr,
+                                  false, nullptr, &newSlots));
+    EXPECT_EQ(newSlots, slotBit(FrameSlot::Ir));
+    EXPECT_EQ(depth.at<uint16_t>(2, 3), 1000);  // the last depth image stays
+
+    fake.setFrame(MxIRFrame, failed(MX_STATUS_NO_DATA));
+    const int failing = fake.reads;
+    ASSERT_TRUE(eventually([&] { return fake.reads > failing + 2; }, kPatienceMs));
+    take(&depth);  // a cycle may have taken the IR before its fetch began to fail
+    const int nothing = fake.reads;
+    ASSERT_TRUE(eventually([&] { return fake.reads > nothing + 2; }, kPatienceMs));
+    EXPECT_FALSE(reader.takeFrames(true, &depth, true, &ir, false, nullptr, false, nullptr, false, nullptr,
+                                   false, nullptr, &newSlots));
+    EXPECT_EQ(newSlots, 0u);
 }
 
 TEST_F(Reader, TwoTakesWithoutACycle) {

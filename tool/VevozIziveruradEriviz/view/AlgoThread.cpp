@@ -159,13 +159,18 @@ void AlgoThread::processCycle(int state) {
     ProcessingSwitches sw = processingSwitchesOf(cam);
     const bool wantDepth = sw.depthImage || sw.pointCloud;
     const bool wantIr = sw.irImage || sw.pointCloud;
+    unsigned newSlots = 0;
     if (!reader_->takeFrames(wantDepth, &working_.depth, wantIr, &working_.ir, sw.rgbImage, &working_.rgb,
                              sw.mapperDepthToRgb || sw.pointCloudRgb, &working_.mappedRgb,
-                             sw.mapperRgbToDepth, &working_.mappedDepth, sw.mapperRgbToIr,
-                             &working_.mappedIr)) {
+                             sw.mapperRgbToDepth, &working_.mappedDepth, sw.mapperRgbToIr, &working_.mappedIr,
+                             &newSlots)) {
         services_.sleepMs(5);
         return;
     }
+    // The recorders write only what the camera sent since the last set.
+    const bool newDepth = wantDepth && (newSlots & slotBit(FrameSlot::Depth));
+    const bool newIr = wantIr && (newSlots & slotBit(FrameSlot::Ir));
+    const bool newRgb = sw.rgbImage && (newSlots & slotBit(FrameSlot::Rgb));
     // The measurement reads the raw depth of every set while it is switched on.
     const bool regionRequested = isCameraIndex(cam) && g_measureEnabled[cam];
     const bool recording = g_imageRecording || g_videoRecording;
@@ -202,9 +207,12 @@ void AlgoThread::processCycle(int state) {
         processor_.process(working_, sw, depthProbe, irProbe, display_);
         // The set goes to the pane's recorders as processed: raw images for still images, the shown
         // renderings for video.
-        if (recording)
-            recorderFeed_.feed(record_.ir, record_.depth, record_.rgb, display_.ir, display_.depth,
-                               g_imageRecording, g_videoRecording);
+        if (recording && (newDepth || newIr || newRgb)) {
+            const cv::Mat none;
+            recorderFeed_.feed(newIr ? record_.ir : none, newDepth ? record_.depth : none,
+                               newRgb ? record_.rgb : none, newIr ? display_.ir : none,
+                               newDepth ? display_.depth : none, g_imageRecording, g_videoRecording);
+        }
         if (depthProbe.x != depthBefore.x || depthProbe.y != depthBefore.y) {
             g_depthMarkX = depthProbe.x;
             g_depthMarkY = depthProbe.y;

@@ -72,16 +72,17 @@ MyThread::MyThread(ViewServices& services) : services_(services) {}
 
 bool MyThread::takeFrames(bool wantDepth, cv::Mat* depth, bool wantIr, cv::Mat* ir, bool wantRgb,
                           cv::Mat* rgb, bool wantMappedRgb, cv::Mat* mappedRgb, bool wantMappedDepth,
-                          cv::Mat* mappedDepth, bool wantMappedIr, cv::Mat* mappedIr) {
+                          cv::Mat* mappedDepth, bool wantMappedIr, cv::Mat* mappedIr, unsigned* newSlots) {
     QMutexLocker lock(&frameMutex_);
-    if (!fresh_) return false;
+    if (newSlots) *newSlots = newSlots_;
+    if (newSlots_ == 0) return false;
     copyWanted(wantDepth, copies_.depth, depth);
     copyWanted(wantIr, copies_.ir, ir);
     copyWanted(wantRgb, copies_.rgb, rgb);
     copyWanted(wantMappedRgb, copies_.mappedRgb, mappedRgb);
     copyWanted(wantMappedDepth, copies_.mappedDepth, mappedDepth);
     copyWanted(wantMappedIr, copies_.mappedIr, mappedIr);
-    fresh_ = false;
+    newSlots_ = 0;
     return true;
 }
 
@@ -109,16 +110,19 @@ void MyThread::readCycle() {
     }
     QMutexLocker lock(&frameMutex_);
     int last = -1;
-    for (const FrameFetch& f : fetchOrder(readerSwitchesOf(device_)))
-        last = fetch(f);
+    for (const FrameFetch& f : fetchOrder(readerSwitchesOf(device_))) {
+        bool taken = false;
+        last = fetch(f, taken);
+        // Only a frame the SDK gave is new: a slot it gave nothing for is not taken again.
+        if (taken) newSlots_ |= slotBit(f.slot);
+    }
     sdk.unlock();
     int upgradeDone = 2;
     if (last == 0 && g_upgradeState.compare_exchange_strong(upgradeDone, 0)) emit RefreshRGB();
-    fresh_ = true;
     started_ = true;
 }
 
-int MyThread::fetch(const FrameFetch& f) {
+int MyThread::fetch(const FrameFetch& f, bool& taken) {
     MxFrame frame{};
     const int status = services_.getFrame(device_, f.frameType, &frame);
     if (status != 0 || frame.pFrameData == nullptr || frame.width == 0 || frame.height == 0) return status;
@@ -126,5 +130,6 @@ int MyThread::fetch(const FrameFetch& f) {
     if (frame.dataLen < frameBytesNeeded(f.slot, frame.width, frame.height)) return status;
     const cv::Mat header(frame.height, frame.width, slotType(f.slot), frame.pFrameData);
     header.copyTo(slotOf(copies_, f.slot));
+    taken = true;
     return status;
 }

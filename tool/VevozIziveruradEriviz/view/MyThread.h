@@ -15,6 +15,10 @@
 
 // One fetch of a cycle: the SDK frame type and the slot it fills.
 enum class FrameSlot { Depth, Ir, Rgb, MappedRgb, MappedDepth, MappedIr };
+// A slot's bit in a set of slots.
+constexpr unsigned slotBit(FrameSlot slot) {
+    return 1u << static_cast<unsigned>(slot);
+}
 struct FrameFetch {
     int frameType;
     FrameSlot slot;
@@ -42,11 +46,12 @@ public:
     void setStop(bool stop) { stop_ = stop; }
     bool isStarted() const { return started_; }
 
-    // Deep copies of the wanted slots of a fresh set; false (nothing copied) when no cycle completed
-    // since the last call.
+    // Deep copies of the wanted slots; false (nothing copied) when the SDK gave no frame since the last
+    // call. A slot the SDK gave nothing for keeps its last image; newSlots (when given) receives the
+    // slotBit of each slot that got a frame since the last call.
     bool takeFrames(bool wantDepth, cv::Mat* depth, bool wantIr, cv::Mat* ir, bool wantRgb, cv::Mat* rgb,
                     bool wantMappedRgb, cv::Mat* mappedRgb, bool wantMappedDepth, cv::Mat* mappedDepth,
-                    bool wantMappedIr, cv::Mat* mappedIr);
+                    bool wantMappedIr, cv::Mat* mappedIr, unsigned* newSlots = nullptr);
 
 signals:
     void sglclose();
@@ -57,13 +62,14 @@ protected:
 
 private:
     void readCycle();
-    int fetch(const FrameFetch& f);
+    // The SDK's status; taken is set when the frame went into its slot.
+    int fetch(const FrameFetch& f, bool& taken);
 
     ViewServices& services_;
     std::atomic<int> device_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> started_{false};
     QMutex frameMutex_;
-    bool fresh_ = false;  // guarded by frameMutex_
-    FrameSet copies_;     // guarded by frameMutex_
+    unsigned newSlots_ = 0;  // guarded by frameMutex_: slots that got a frame since the last take
+    FrameSet copies_;        // guarded by frameMutex_
 };

@@ -1,5 +1,6 @@
 #include "PointCloudBuilder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -107,6 +108,11 @@ int sampleStepOf(int configured) {
     return configured < 1 ? kDefaultSampleStep : configured;
 }
 
+int sampleStepFor(int configured, const cv::Size& image) {
+    const int largest = std::max({image.width, image.height, 1});
+    return std::min(sampleStepOf(configured), largest);
+}
+
 CloudColouring cloudColouring(const CloudSwitches& sw) {
     if (!sw.rgbColour) return CloudColouring::FalseColour;
     return sw.dataMode == 2 ? CloudColouring::Ir : CloudColouring::Rgb;
@@ -123,7 +129,7 @@ bool PointCloudBuilder::build(const cv::Mat& depth, const cv::Mat& ir, const cv:
                               std::vector<CloudPoint>& out) {
     out.clear();
     if (depth.empty() || depth.type() != CV_16UC1) return false;
-    step = sampleStepOf(step);
+    step = sampleStepFor(step, depth.size());
     const CloudColouring colouring = cloudColouring(sw);
     if (colouring == CloudColouring::Rgb &&
         (rgb.empty() || rgb.size() != depth.size() || rgb.type() != CV_8UC3))

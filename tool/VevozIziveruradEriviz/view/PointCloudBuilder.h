@@ -20,6 +20,9 @@ CloudIntrinsics cloudIntrinsics(const MxCameraParameters& p, bool readOk);
 // The pixel stride of the cloud from the settings; a value below 1 would never advance the loops.
 constexpr int kDefaultSampleStep = 2;
 int sampleStepOf(int configured);
+// The stride for an image: as sampleStepOf, at most the image's larger side (one point per row and
+// column), so the counts of sampled rows and columns cannot overflow.
+int sampleStepFor(int configured, const cv::Size& image);
 
 struct CloudSwitches {
     bool rgbColour = false;  // "Point Cloud + RGB"
