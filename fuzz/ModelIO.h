@@ -1,5 +1,5 @@
-// A transport over the virtual camera's model, for the entries that need a camera behind a session
-// and for the seed writer: every command block is served as the camera serves it; no stream.
+// Transports without a stream for the entries and the seed writer: one of commands only, and one
+// over the virtual camera's model, which serves every command block as the camera serves it.
 #pragma once
 
 #include <cstring>
@@ -9,15 +9,20 @@
 
 namespace morvexfuzz {
 
-class ModelIO : public IO {
+// A transport of commands only: open, close, start and stop succeed, nothing is ever read.
+class CommandOnlyIO : public IO {
 public:
-    explicit ModelIO(vcam::CameraModel& model) : model_(model) {}
     int OpenDevice(const IOOpenArgument&) override { return 0; }
     int CloseDevice() override { return 0; }
     int StartStream() override { return 0; }
     int StopStream() override { return 0; }
     int ReadData(uint8_t*, uint32_t, uint32_t*) override { return -1; }
     int SetConnectStatus(uint8_t) override { return 0; }
+};
+
+class ModelIO : public CommandOnlyIO {
+public:
+    explicit ModelIO(vcam::CameraModel& model) : model_(model) {}
     int SetCmd(int32_t group, uint8_t* payload, int32_t length, int32_t, int32_t direction) override {
         vcam::CommandBlock block{};
         if (direction != kCmdGet) std::memcpy(block.data(), payload, std::size_t(length));

@@ -8,6 +8,7 @@
 #include "APIVadAdiRuvuvoz.h"
 #include "FuzzEntries.h"
 #include "HostilePeer.h"
+#include "ModelIO.h"
 #include "morvex_api.h"
 #include "pipeline/Config.h"
 #include "protocol/UvcProtocol.h"
@@ -18,14 +19,8 @@ namespace morvexfuzz {
 namespace {
 
 // A camera that answers no command: the session keeps to what its ini file gave it.
-class SilentIO : public IO {
+class SilentIO : public CommandOnlyIO {
 public:
-    int OpenDevice(const IOOpenArgument&) override { return 0; }
-    int CloseDevice() override { return 0; }
-    int StartStream() override { return 0; }
-    int StopStream() override { return 0; }
-    int ReadData(uint8_t*, uint32_t, uint32_t*) override { return -1; }
-    int SetConnectStatus(uint8_t) override { return 0; }
     int SetCmd(int32_t, uint8_t*, int32_t, int32_t, int32_t) override { return -1; }
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,57 +9,31 @@
 #include "ModelIO.h"
 #include "model/CameraModel.h"
 #include "morvex_api.h"
-#include "protocol/UvcProtocol.h"
 #include "session/BaseSession.h"
 #include "session/FirmwareHead.h"
 #include "session/UpgradeLink.h"
+#include "support/RecordingUpgrader.h"
+#include "support/UpgradableProtocol.h"
 
 namespace morvexfuzz {
 
 namespace {
-
-// A camera that takes an upgrade: it says it can, and takes the upgrade state.
-class UpgradableProtocol : public UvcProtocol {
-public:
-    using UvcProtocol::UvcProtocol;
-    int GetUpgradeIsSupported(uint8_t* supported) override {
-        *supported = 1;
-        return 0;
-    }
-    int SetUpgradeState(UpgradeStateRecord) override { return 0; }
-};
-
-// The upgrade object as a session hands the image over to it.
-class HandOver : public FirmwareUpgrader {
-public:
-    void SetStatusCallback(UpgradeStatusCallback callback) override { callback_ = callback; }
-    UpgradeStatusCallback StatusCallback() const override { return callback_; }
-    void Begin(const std::string& imagePath, const FirmwareImage& image) override {
-        path = imagePath;
-        this->image = image;
-        ++begun;
-    }
-    std::string path;
-    FirmwareImage image;
-    int begun = 0;
-
-private:
-    UpgradeStatusCallback callback_ = nullptr;
-};
 
 void noStatus(int32_t, int32_t) {}
 
 struct Camera {
     vcam::CameraModel model{VEXA_N, "FUZZ"};
     SessionInfo info;
+    UpgradableProtocol* protocol = nullptr;
     std::unique_ptr<BaseSession> session;
 
     Camera() {
         // Uncalibrated: an identity read builds no depth-to-world table.
         model.Update([](vcam::CameraState& s) { s.calibration = vcam::CalibrationParts{}; });
         info.deviceType = VEXA_N;
-        session = std::make_unique<BaseSession>(
-            info, std::make_unique<UpgradableProtocol>(&info, std::make_unique<ModelIO>(model)), nullptr);
+        auto upgradable = std::make_unique<UpgradableProtocol>(&info, std::make_unique<ModelIO>(model));
+        protocol = upgradable.get();
+        session = std::make_unique<BaseSession>(info, std::move(upgradable), nullptr);
         session->OpenDevice();
     }
 };
@@ -91,8 +66,9 @@ int upgradeCheck(const uint8_t* data, std::size_t size) {
     if (std::fclose(f) != 0 || !written) return 0;
 
     camera.model.Update([&version](vcam::CameraState& s) { s.firmwareVersion = version; });
+    camera.protocol->steps.clear();
     camera.session->readDeviceIdentity();
-    auto upgrader = std::make_shared<HandOver>();
+    auto upgrader = std::make_shared<RecordingUpgrader>();
     upgrader->SetStatusCallback(noStatus);
     upgrade_link::install(upgrader);
     const int rc = camera.session->StartUpgradeFirmWare(path.c_str());
@@ -109,6 +85,9 @@ int upgradeCheck(const uint8_t* data, std::size_t size) {
                        static_cast<long long>(head.version) >= firmware.subVersion;
     check((rc >= 0) == taken, "an image taken exactly when it fits its head and the camera's firmware");
     check(upgrader->begun == (taken ? 1 : 0), "the upgrade begins exactly with an image taken");
+    const auto& steps = camera.protocol->steps;
+    check(std::count(steps.begin(), steps.end(), "state 1") == (taken ? 1 : 0),
+          "the camera is put into its upgrade state exactly for an image taken");
     if (!taken) return 0;
     check(rc == (static_cast<long long>(head.version) == firmware.subVersion ? 1 : 0),
           "the same version told apart from a newer one");
