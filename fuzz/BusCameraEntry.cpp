@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "FuzzEntries.h"
+#include "TinySource.h"
 #include "host/BusSocket.h"
 #include "model/CameraModel.h"
-#include "model/StreamSource.h"
 #include "morvex_api.h"
 #include "usb/UsbConnection.h"
 #include "usb/UsbFaults.h"
@@ -17,18 +17,6 @@ namespace morvexfuzz {
 namespace bus = host::bus;
 
 namespace {
-
-// A few bytes per sample: the stream's framing is what is exercised, not the scene.
-class TinySource : public vcam::StreamSource {
-public:
-    std::size_t nextBuffer(uint8_t* out, std::size_t capacity, uint32_t frameNumber,
-                           const vcam::StreamSettings&) override {
-        if (capacity < 4) return 0;
-        for (int i = 0; i < 4; ++i)
-            out[i] = uint8_t(frameNumber >> (8 * i));
-        return 4;
-    }
-};
 
 class Owner : public vcam::UsbConnectionOwner {
 public:

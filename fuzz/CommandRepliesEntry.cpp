@@ -5,6 +5,7 @@
 #include "APIVadAdiRuvuvoz.h"
 #include "CommandGets.h"
 #include "FuzzEntries.h"
+#include "ModelIO.h"
 #include "protocol/UvcProtocol.h"
 
 namespace morvexfuzz {
@@ -12,15 +13,9 @@ namespace {
 
 // A transport whose every get is answered with the next 64 bytes of the input; sets succeed; a get
 // after the input ran out fails, as an unplugged camera's would.
-class ReplyIO : public IO {
+class ReplyIO : public CommandOnlyIO {
 public:
     ReplyIO(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    int OpenDevice(const IOOpenArgument&) override { return 0; }
-    int CloseDevice() override { return 0; }
-    int StartStream() override { return 0; }
-    int StopStream() override { return 0; }
-    int ReadData(uint8_t*, uint32_t, uint32_t*) override { return -1; }
-    int SetConnectStatus(uint8_t) override { return 0; }
     int SetCmd(int32_t, uint8_t* payload, int32_t length, int32_t, int32_t direction) override {
         check(length >= 0 && length <= kCommandBlock, "a transfer within the 64-byte block");
         if (direction != kCmdGet) return 0;

@@ -23,6 +23,11 @@ const std::vector<Target>& targets() {
         {"discovery", discovery},
         {"tftp_fetch", tftpFetch},
         {"upgrade_copy", upgradeCopy},
+        {"usb_replies", usbReplies},
+        {"session_ini", sessionIni},
+        {"upgrade_check", upgradeCheck},
+        {"device_path", devicePath},
+        {"mount_table", mountTable},
 #ifdef MORVEX_FUZZ_TOOL
         {"tftp_server", tftpServer},
         {"tool_ini", toolIni},

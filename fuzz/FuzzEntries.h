@@ -41,6 +41,17 @@ int networkCamera(const uint8_t* data, std::size_t size);
 int discovery(const uint8_t* data, std::size_t size);
 // A firmware image, copied by the upgrade object onto the camera's drives.
 int upgradeCopy(const uint8_t* data, std::size_t size);
+// Replies, samples and raw bytes of a USB camera's video interface on a private bus, read by the
+// video transport while a host opens it, starts its stream and sends commands.
+int usbReplies(const uint8_t* data, std::size_t size);
+// An ini file of every model, applied by that model's session.
+int sessionIni(const uint8_t* data, std::size_t size);
+// The camera's firmware version and a firmware image, checked by a session before an upgrade.
+int upgradeCheck(const uint8_t* data, std::size_t size);
+// Device path names on a private bus, enumerated, and read as file paths.
+int devicePath(const uint8_t* data, std::size_t size);
+// The mount table, read for the removable drives.
+int mountTable(const uint8_t* data, std::size_t size);
 // A TFTP server on loopback answering the virtual camera's firmware fetch.
 int tftpFetch(const uint8_t* data, std::size_t size);
 // A TFTP client on loopback talking to the tool's TFTP server (tool builds).

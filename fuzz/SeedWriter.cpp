@@ -1,6 +1,7 @@
 // Writes the starting inputs of every fuzz target, made by the code that writes those bytes for
 // real: the virtual camera's stream, encoders and command answers, the bus message encoders, the
-// SDK's own command writes, and the shipped ini files.
+// SDK's own command writes, the bus layer's device names, the shipped ini files and this machine's
+// mount table.
 //
 //   morvex-fuzz-seeds <folder>    writes <folder>/<target>/seed-<n> for every target
 #include <cstdio>
@@ -14,10 +15,16 @@
 #include "FuzzEntries.h"
 #include "HidPeer.h"
 #include "HostilePeer.h"
+#include "ModelIO.h"
 #include "NetworkPeer.h"
+#include "TinySource.h"
+#include "VideoPeer.h"
 #include "host/BusMessage.h"
 #include "host/ByteOrder.h"
+#include "host/DriveTable.h"
+#include "host/UsbBus.h"
 #include "model/CameraModel.h"
+#include "model/CameraModels.h"
 #include "model/HidResponder.h"
 #include "net/NetworkCameraDevice.h"
 #include "net/NetworkResponder.h"
@@ -29,6 +36,7 @@
 #include "stream/ColourEncoding.h"
 #include "stream/Scene.h"
 #include "stream/SceneStreamSource.h"
+#include "usb/VirtualUsbCamera.h"
 #ifdef MORVEX_FUZZ_TOOL
 #include "ParamText.h"
 #include "TftpPacket.h"
@@ -70,35 +78,25 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 // A transport over the virtual camera's model that records what crosses it: the writes as the
 // camera requests target reads them (group, then the block), and the answers to the gets.
-class RecordingIO : public IO {
+class RecordingIO : public morvexfuzz::ModelIO {
 public:
-    explicit RecordingIO(vcam::CameraModel& model) : model_(model) {}
-    int OpenDevice(const IOOpenArgument&) override { return 0; }
-    int CloseDevice() override { return 0; }
-    int StartStream() override { return 0; }
-    int StopStream() override { return 0; }
-    int ReadData(uint8_t*, uint32_t, uint32_t*) override { return -1; }
-    int SetConnectStatus(uint8_t) override { return 0; }
-    int SetCmd(int32_t group, uint8_t* payload, int32_t length, int32_t, int32_t direction) override {
-        vcam::CommandBlock block{};
-        if (direction == kCmdGet) {
-            const bool ok = model_.Read(uint32_t(group), block);
-            requests.push_back(uint8_t(0x80 | group));
-            replies.insert(replies.end(), block.begin(), block.end());
-            std::memcpy(payload, block.data(), std::size_t(length));
-            return ok ? 0 : -1;
-        }
-        std::memcpy(block.data(), payload, std::size_t(length));
-        requests.push_back(uint8_t(group));
-        requests.insert(requests.end(), block.begin(), block.end());
-        return model_.Write(uint32_t(group), block) ? 0 : -1;
-    }
-
+    using ModelIO::ModelIO;
     Bytes requests;
     Bytes replies;
 
-private:
-    vcam::CameraModel& model_;
+protected:
+    bool exchange(int32_t group, int32_t direction, vcam::CommandBlock& block) override {
+        if (direction != kCmdGet) {
+            requests.push_back(uint8_t(group));
+            requests.insert(requests.end(), block.begin(), block.end());
+        }
+        const bool ok = ModelIO::exchange(group, direction, block);
+        if (direction == kCmdGet) {
+            requests.push_back(uint8_t(0x80 | group));
+            replies.insert(replies.end(), block.begin(), block.end());
+        }
+        return ok;
+    }
 };
 
 void rawStreams(const fs::path& root) {
@@ -157,6 +155,24 @@ void busMessages(const fs::path& root) {
                 bus::encodeMessage(bus::kStreamStart, 3, {})}));
 }
 
+Bytes counted(const Bytes& piece) {
+    Bytes out{uint8_t(std::min<std::size_t>(piece.size(), 255))};
+    out.insert(out.end(), piece.begin(), piece.begin() + out[0]);
+    return out;
+}
+
+Bytes readFile(const fs::path& path) {
+    Bytes bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    uint8_t chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
 // The SDK's own writes of a few settings and reads, as the camera gets them; and the camera's
 // answers to every get.
 void commands(const fs::path& root) {
@@ -197,18 +213,15 @@ void commands(const fs::path& root) {
     }
 }
 
+// The shipped ini files, as the configuration reads them and as a session applies them.
 void iniFiles(const fs::path& root) {
-    SeedFolder out(root, "ini_file");
+    SeedFolder read(root, "ini_file");
+    SeedFolder applied(root, "session_ini");
     for (const auto& entry : fs::directory_iterator(fs::path(MORVEX_SOURCE_DIR) / "sdk" / "config")) {
-        std::FILE* f = std::fopen(entry.path().c_str(), "rb");
-        if (f == nullptr) continue;
-        Bytes bytes;
-        uint8_t chunk[4096];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(f);
-        out.add(bytes);
+        const Bytes bytes = readFile(entry.path());
+        if (bytes.empty()) continue;
+        read.add(bytes);
+        applied.add(bytes);
     }
 }
 
@@ -249,6 +262,15 @@ void firmwareImages(const fs::path& root) {
     const uint32_t size = uint32_t(kFirmwareHeadBytes + body.size());
     out.add(concat({firmwareHead(size, checksum), body}));
     out.add(concat({firmwareHead(size, checksum + 1), body}));
+
+    // The same image checked against a camera's firmware version: the virtual camera's own, and
+    // one of the same version and an older one as a camera reports them.
+    SeedFolder checked(root, "upgrade_check");
+    const std::string own = vcam::CameraState{}.firmwareVersion;
+    for (const std::string& version : {own, std::string("VX_20240315_V31"), std::string("VX_20240315_V30")}) {
+        const Bytes text(version.begin(), version.end());
+        checked.add(concat({counted(text), firmwareHead(size, checksum), body}));
+    }
 }
 
 void colourPayloads(const fs::path& root) {
@@ -266,24 +288,6 @@ void colourPayloads(const fs::path& root) {
         Bytes unit;
         if (h264.ok() && h264.encode(rgb.data(), unit)) out.add(concat({Bytes{stream, 0x10, 0}, unit}));
     }
-}
-
-Bytes counted(const Bytes& piece) {
-    Bytes out{uint8_t(std::min<std::size_t>(piece.size(), 255))};
-    out.insert(out.end(), piece.begin(), piece.begin() + out[0]);
-    return out;
-}
-
-Bytes readFile(const fs::path& path) {
-    Bytes bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    uint8_t chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
 }
 
 // Every get of the HID protocol over the real HID transport, answered by the virtual camera's
@@ -449,6 +453,79 @@ void devcaptureOptions(const fs::path& root) {
 #endif
 }
 
+// The virtual USB camera's answers to what the host's video transport asks, relayed from a real
+// camera on a bus of its own: each sample that came before an answer as a sample piece, the answer
+// as a reply piece.
+void usbReplies(const fs::path& root) {
+    SeedFolder out(root, "usb_replies");
+    morvexfuzz::TempFolder cameraBus;
+    morvexfuzz::TempFolder hostBus;
+    morvexfuzz::TinySource source;
+    vcam::VirtualUsbCamera camera(cameraBus.path(), VEXA_N, "SEED", 500.0, &source);
+    if (camera.attachResult != 0) return;
+    host::UniqueFd link(host::connectBusSocket(cameraBus.path(), camera.device.DevicePath()));
+    if (!link.valid()) return;
+    Bytes input;
+    morvexfuzz::VideoPeer peer(hostBus.path(), [&](const bus::Head& request, const Bytes& payload) {
+        morvexfuzz::VideoPeer::Answer answer;
+        const Bytes message = bus::encodeMessage(request.kind, request.tag, payload);
+        answer.end = host::writeFully(link.get(), message.data(), message.size(), std::chrono::seconds(1)) !=
+                     host::IoResult::Ok;
+        while (!answer.end) {
+            bus::Head head;
+            Bytes body;
+            const auto wait = std::chrono::seconds(2);
+            if (host::readMessage(link.get(), &head, &body, wait, wait) != host::IoResult::Ok) {
+                answer.end = true;
+                break;
+            }
+            const bool reply = head.kind == (request.kind | bus::kReplyBit) && head.tag == request.tag;
+            if (!reply && head.kind != bus::kSample) continue;
+            input = concat({input, counted(concat({Bytes{uint8_t(reply ? 0 : 1)}, body}))});
+            const Bytes relayed = bus::encodeMessage(head.kind, head.tag, body);
+            answer.bytes.insert(answer.bytes.end(), relayed.begin(), relayed.end());
+            if (reply) break;
+        }
+        return answer;
+    });
+    if (!peer.listening()) return;
+    morvexfuzz::driveVideoHost(hostBus.path(), peer.devicePath(), [](IO&) {});
+    out.add(input);
+}
+
+// The names the bus layer writes for every model's interfaces and drive, each list cut by zero
+// bytes.
+void devicePaths(const fs::path& root) {
+    SeedFolder out(root, "device_path");
+    for (int32_t type : {VEXA_K, VEXA_L, VEXA_M, VEXA_N, DEVICE_HID_CONTROL}) {
+        const vcam::CameraModelInfo* info = vcam::cameraModelOfType(type);
+        if (info == nullptr) continue;
+        std::string names;
+        for (const std::string& name :
+             {host::makeUsbDevicePath(info->vid, info->pid, "SEED", host::UsbInterface::Video),
+              host::makeUsbDevicePath(info->vid, info->pid, "SEED", host::UsbInterface::Hid),
+              host::makeUsbDrivePath(info->vid, info->pid, "SEED")}) {
+            if (!names.empty()) names += '\0';
+            names += name;
+        }
+        out.add(Bytes(names.begin(), names.end()));
+    }
+}
+
+// This machine's mount table as the kernel writes it, and one with a removable disk mounted at a
+// folder whose name holds a space and a backslash.
+void mountTables(const fs::path& root) {
+    SeedFolder out(root, "mount_table");
+    const Bytes own = readFile("/proc/self/mounts");
+    if (!own.empty()) out.add(own);
+    const std::string removable =
+        "/dev/sda2 / ext4 rw,relatime 0 0\n"
+        "proc /proc proc rw,nosuid,nodev,noexec,relatime 0 0\n"
+        "/dev/sdb1 /media/user/MY\\040CAMERA vfat rw,nosuid,nodev,relatime,uid=1000 0 0\n"
+        "/dev/sdb1 /run/media/a\\134b vfat rw 0 0\n";
+    out.add(Bytes(removable.begin(), removable.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -469,6 +546,9 @@ int main(int argc, char** argv) {
     tftp(root);
     toolTexts(root);
     devcaptureOptions(root);
+    usbReplies(root);
+    devicePaths(root);
+    mountTables(root);
     for (const morvexfuzz::Target& t : morvexfuzz::targets())
         fs::create_directories(root / t.name);
     return 0;

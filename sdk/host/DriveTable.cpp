@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "UsbBus.h"
 
@@ -37,6 +36,22 @@ std::string decodeMountField(const std::string& field) {
     return out;
 }
 
+// The first two fields of a mount-table line. The kernel separates the fields by spaces and escapes
+// spaces and tabs within a field, but writes every other byte as it is: a carriage return or a
+// form feed belongs to the field it stands in.
+bool firstTwoFields(const std::string& line, std::string* device, std::string* mountPoint) {
+    std::string* fields[] = {device, mountPoint};
+    std::size_t at = 0;
+    for (std::string* field : fields) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos) return false;
+        const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+        field->assign(line, at, end - at);
+        at = end;
+    }
+    return true;
+}
+
 bool readFlag(const std::string& path) {
     std::ifstream in(path);
     int value = 0;
@@ -55,9 +70,8 @@ std::vector<std::string> removableMounts(std::istream& mountTable,
     std::vector<std::string> roots;
     std::string line;
     while (std::getline(mountTable, line)) {
-        std::istringstream fields(line);
         std::string device, mountPoint;
-        if (!(fields >> device >> mountPoint)) continue;
+        if (!firstTwoFields(line, &device, &mountPoint)) continue;
         if (device.rfind("/dev/", 0) != 0) continue;  // only block devices hold a drive
         if (!isRemovable(decodeMountField(device))) continue;
         const std::string root = decodeMountField(mountPoint);

@@ -12,47 +12,12 @@
 #include "platforms/DXCtl.h"
 #include "protocol/UvcProtocol.h"
 #include "session/BaseSession.h"
+#include "support/RecordingUpgrader.h"
 #include "support/TempBus.h"
+#include "support/UpgradableProtocol.h"
 #include "usb/VirtualUsbCamera.h"
 
 namespace {
-
-// A UVC protocol that can upgrade and records the steps of an upgrade.
-class UpgradableProtocol : public UvcProtocol {
-public:
-    using UvcProtocol::UvcProtocol;
-    int GetUpgradeIsSupported(uint8_t* supported) override {
-        *supported = 1;
-        return 0;
-    }
-    int SetUpgradeState(UpgradeStateRecord state) override {
-        steps.push_back("state " + std::to_string(state.state));
-        return stateResult;
-    }
-    int StopStream() override {
-        steps.push_back("stop");
-        return UvcProtocol::StopStream();
-    }
-    std::vector<std::string> steps;
-    int stateResult = 0;
-};
-
-class FakeUpgrader : public FirmwareUpgrader {
-public:
-    void SetStatusCallback(UpgradeStatusCallback callback) override { callback_ = callback; }
-    UpgradeStatusCallback StatusCallback() const override { return callback_; }
-    void Begin(const std::string& imagePath, const FirmwareImage& image) override {
-        path = imagePath;
-        this->image = image;
-        ++begun;
-    }
-    std::string path;
-    FirmwareImage image;
-    int begun = 0;
-
-private:
-    UpgradeStatusCallback callback_ = nullptr;
-};
 
 void statusCallback(int32_t, int32_t) {}
 
@@ -119,7 +84,7 @@ TEST_F(SessionSettings, UpgradeIsRefusedBeforeTheStreamStopsWhenNoCallbackIsSet)
     EXPECT_EQ(session->StartUpgradeFirmWare(path.c_str()), -255);
     EXPECT_TRUE(protocol->steps.empty());
 
-    auto upgrader = std::make_shared<FakeUpgrader>();
+    auto upgrader = std::make_shared<RecordingUpgrader>();
     upgrade_link::install(upgrader);
     EXPECT_EQ(session->StartUpgradeFirmWare(path.c_str()), -4);
     EXPECT_TRUE(protocol->steps.empty()) << "the stream kept running";

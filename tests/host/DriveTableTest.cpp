@@ -38,6 +38,19 @@ TEST(DriveTable, RemovableMountsFromTheMountTable) {
     EXPECT_EQ(roots, (std::vector<std::string>{"/media/user/CAMERA", "/media/user/MY STICK"}));
 }
 
+// Found by fuzzing: the kernel escapes only spaces, tabs, newlines and backslashes in a mount point
+// and writes a carriage return, a vertical tab or a form feed as it is; such a folder was cut there
+// and its drive taken for another folder.
+TEST(DriveTable, MountPointsKeepTheBytesTheKernelWritesAsTheyAre) {
+    std::istringstream table(
+        "/dev/sdb1 /media/user/MY\rSTICK vfat rw 0 0\n"
+        "/dev/sdc1 /media/a\fb\vc\\011d vfat rw 0 0\n"
+        "/dev/sdd1\t/media/tabbed\tvfat rw 0 0\n");
+    const auto roots = host::removableMounts(table, [](const std::string&) { return true; });
+    EXPECT_EQ(roots,
+              (std::vector<std::string>{"/media/user/MY\rSTICK", "/media/a\fb\vc\td", "/media/tabbed"}));
+}
+
 // Removable is a property of the disk: a partition asks the disk it lives on.
 TEST(DriveTable, RemovableBlockDevicesBySysfs) {
     TempDir sys;

@@ -1,10 +1,13 @@
 // The fusion kernels against a plain statement of the rules, on random samples and random set-ups:
 // every path (vector and per sample) gives the same image and the same count of unknown
-// combinations.
+// combinations; and the per-sample kernel over class tables that reach combinations the rules
+// leave open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -42,8 +45,12 @@ uint16_t mean(uint16_t a, uint16_t b) {
     return static_cast<uint16_t>((uint32_t{a} + b) / 2);
 }
 
-uint16_t plainThree(const WdrFusion& w, uint16_t n, uint16_t m, uint16_t f) {
-    const int a = nearClass(w, n), b = midClass(w, m), c = farClass(w, f);
+// The three-range rule for the class codes a (near), b (mid), c (far). unknown receives whether
+// the rules leave the combination open (a code outside its classes, or a pair the table does not
+// list): such a sample is fused as 0.
+uint16_t plainThreeClasses(int a, int b, int c, uint16_t n, uint16_t m, uint16_t f, bool* unknown) {
+    *unknown = a > 3 || b > 6 || c > 3;
+    if (*unknown) return 0;
     if (a == 1) return n;
     if (b == 4) return m;
     if (c == 3) return f;
@@ -55,7 +62,13 @@ uint16_t plainThree(const WdrFusion& w, uint16_t n, uint16_t m, uint16_t f) {
         {{2, 5}, {0, nm, nm}},  {{2, 6}, {0, 0, nf}},   {{3, 0}, {n, 0, 0}},    {{3, 1}, {0, 0, 0}},
         {{3, 2}, {nm, nm, nm}}, {{3, 5}, {0, fm, fm}},  {{3, 6}, {0, 0, fm}},
     };
-    return table.at({a, b})[static_cast<size_t>(c)];
+    const auto row = table.find({a, b});
+    *unknown = row == table.end();
+    return *unknown ? uint16_t{0} : row->second[static_cast<size_t>(c)];
+}
+
+uint16_t plainThree(const WdrFusion& w, uint16_t n, uint16_t m, uint16_t f, bool* unknown) {
+    return plainThreeClasses(nearClass(w, n), midClass(w, m), farClass(w, f), n, m, f, unknown);
 }
 
 uint16_t plainTwo(const WdrFusion& w, uint16_t n, uint16_t m) {
@@ -142,9 +155,12 @@ TEST_P(WdrRandom, EveryPathFollowsThePlainRules) {
         const Samples s = randomSamples(*fusion, count + 1, rng);
         std::vector<uint16_t> want(count);
         uint32_t wantUnknown = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            want[i] = total == 3 ? plainThree(*fusion, s.n[i + 1], s.m[i + 1], s.f[i + 1])
+        for (uint32_t i = 0; i < count; ++i) {
+            bool unknown = false;
+            want[i] = total == 3 ? plainThree(*fusion, s.n[i + 1], s.m[i + 1], s.f[i + 1], &unknown)
                                  : plainTwo(*fusion, s.n[i + 1], s.m[i + 1]);
+            wantUnknown += unknown ? 1 : 0;
+        }
         for (const bool vector : {true, false}) {
             if (vector && !vectorKernels) continue;
             tofunpack::setVectorised(vector);
@@ -166,5 +182,41 @@ TEST_P(WdrRandom, EveryPathFollowsThePlainRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, WdrRandom, ::testing::Values(2, 3));
+
+// A set-up's own class tables hold only combinations the rules know; tables handed in may hold any
+// code, mid class 3 and codes beyond the classes among them: each such sample is fused as 0 and
+// counted.
+TEST(WdrRandomTables, CombinationsTheRulesLeaveOpenAreCounted) {
+    std::mt19937 rng(20261214u);
+    auto upTo = [&rng](int hi) { return std::uniform_int_distribution<int>(0, hi)(rng); };
+    for (int round = 0; round < 4; ++round) {
+        auto nearTable = std::make_unique<WdrFusion::ClassTable>();
+        auto midTable = std::make_unique<WdrFusion::ClassTable>();
+        auto farTable = std::make_unique<WdrFusion::ClassTable>();
+        for (uint32_t v = 0; v < WdrFusion::kValues; ++v) {
+            (*nearTable)[v] = static_cast<uint8_t>(upTo(4));
+            (*midTable)[v] = static_cast<uint8_t>(upTo(7));
+            (*farTable)[v] = static_cast<uint8_t>(upTo(4));
+        }
+        const uint32_t count = 16 * 200 + 5;
+        std::vector<uint16_t> n(count), m(count), f(count), want(count);
+        uint32_t wantUnknown = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            n[i] = static_cast<uint16_t>(upTo(65535));
+            m[i] = static_cast<uint16_t>(upTo(65535));
+            f[i] = static_cast<uint16_t>(upTo(65535));
+            bool unknown = false;
+            want[i] = plainThreeClasses((*nearTable)[n[i]], (*midTable)[m[i]], (*farTable)[f[i]], n[i], m[i],
+                                        f[i], &unknown);
+            wantUnknown += unknown ? 1 : 0;
+        }
+        ASSERT_GT(wantUnknown, 0u) << "the tables reach combinations the rules leave open";
+        std::vector<uint16_t> got(count, 0xABCD);
+        const uint32_t unknown = WdrFusion::fuseThreeRanges(*nearTable, *midTable, *farTable, n.data(),
+                                                            m.data(), f.data(), got.data(), count);
+        EXPECT_EQ(unknown, wantUnknown) << "round " << round;
+        EXPECT_EQ(got, want) << "round " << round;
+    }
+}
 
 }  // namespace

@@ -212,7 +212,8 @@ TEST_F(FramelessTest, TitleShowsMarkupAsWritten) {
     bar->setTitleContent("<b>1.0</b>");
     auto* label = bar->findChild<QLabel*>("TitleContent");
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), "<b>1.0</b>");
+    // The label keeps the raw string whatever its format: the format says how it is drawn.
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
     // Read as markup, the title would take only the room of a bold "1.0".
     QLabel written;
     written.setFont(label->font());

@@ -1,5 +1,6 @@
 #include "PropertyAccess.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -10,6 +11,8 @@
 
 namespace api {
 namespace {
+
+using S = BaseSession;
 
 constexpr int kNotReadable = MX_STATUS_PROPERTY_NOT_READABLE;
 constexpr int kNotWritable = MX_STATUS_PROPERTY_NOT_WRITABLE;
@@ -46,14 +49,6 @@ bool sizeFits(uint32_t id, int32_t size, int32_t min, int32_t max) {
 }
 
 constexpr int32_t kAny = 0x7FFFFFFF;
-
-// A fixed record out: its bytes on success, and the size in every case.
-template <typename Record>
-int fixedOut(int rc, const Record& record, int32_t bytes, uint8_t* out, int32_t* size) {
-    if (rc == 0) std::memcpy(out, &record, static_cast<std::size_t>(bytes));
-    *size = bytes;
-    return InterRet2ExternRet(rc);
-}
 
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -102,10 +97,10 @@ struct SensorValue {
 };
 
 template <int32_t Sensor>
-using Intrinsic = SensorValue<Matrix3x3, Sensor, &BaseSession::GetCameraIntrinsic, &BaseSession::SetCameraIntrinsic>;
+using Intrinsic = SensorValue<Matrix3x3, Sensor, &S::GetCameraIntrinsic, &S::SetCameraIntrinsic>;
 template <int32_t Sensor>
 using Distortion =
-    SensorValue<DistortionCoefficients, Sensor, &BaseSession::GetCameraDistortion, &BaseSession::SetCameraDistortion>;
+    SensorValue<DistortionCoefficients, Sensor, &S::GetCameraDistortion, &S::SetCameraDistortion>;
 
 // Indexed by Selector, in its order.
 constexpr CalibrationAccess kCalibration[] = {
@@ -113,10 +108,10 @@ constexpr CalibrationAccess kCalibration[] = {
     Distortion<kLensDepth>::access,
     Intrinsic<kLensColour>::access,
     Distortion<kLensColour>::access,
-    PlainValue<Matrix3x3, &BaseSession::GetCameraRotation, &BaseSession::SetCameraRotation>::access,
-    PlainValue<TransferVector, &BaseSession::GetCameraTransfer, &BaseSession::SetCameraTransfer>::access,
-    PlainValue<Matrix3x3, &BaseSession::GetCameraE, &BaseSession::SetCameraE>::access,
-    PlainValue<Matrix3x3, &BaseSession::GetCameraF, &BaseSession::SetCameraF>::access,
+    PlainValue<Matrix3x3, &S::GetCameraRotation, &S::SetCameraRotation>::access,
+    PlainValue<TransferVector, &S::GetCameraTransfer, &S::SetCameraTransfer>::access,
+    PlainValue<Matrix3x3, &S::GetCameraE, &S::SetCameraE>::access,
+    PlainValue<Matrix3x3, &S::GetCameraF, &S::SetCameraF>::access,
 };
 static_assert(std::size(kCalibration) == kMatrixF + 1, "one entry per selector");
 
@@ -127,73 +122,73 @@ const CalibrationAccess* calibrationOf(const uint8_t* record) {
     return nullptr;
 }
 
-int getCalibration(BaseSession& s, uint8_t* out, int32_t* size) {
-    *size = kCalibrationBytes;
+int getCalibration(BaseSession& s, uint32_t, uint8_t* out, int32_t) {
     uint8_t* payload = out + 4;
     std::memset(payload, 0, kCalibrationBytes - 4);
     const CalibrationAccess* access = calibrationOf(out);
     return access != nullptr ? InterRet2ExternRet(access->get(s, payload)) : MX_STATUS_OK;
 }
 
-int setCalibration(BaseSession& s, const uint8_t* in) {
+int setCalibration(BaseSession& s, uint32_t, const uint8_t* in, int32_t) {
     const CalibrationAccess* access = calibrationOf(in);
     return access != nullptr ? InterRet2ExternRet(access->set(s, in + 4)) : MX_STATUS_OK;
 }
 
-// A fixed record out, read by get into a record seeded by the caller's bytes where it needs them.
-template <typename Record>
-int readFixed(BaseSession& s, int (BaseSession::*get)(Record*), Record record, uint8_t* out, int32_t* size) {
-    return fixedOut((s.*get)(&record), record, sizeof record, out, size);
+// --- gets: each writes into the caller's buffer, whose room the table has checked ---------------
+
+// The protocol property behind a public id: the device properties 11 to 19 in their order, and the
+// TAL delay.
+constexpr uint32_t kPropDeviceFirst = 0x0E000011;
+uint32_t protocolPropertyOf(uint32_t id) {
+    return id == kPropTalDelay ? id : kPropDeviceFirst + (id - MxPropertyUpgradeFlag);
 }
 
-// A record the caller's buffer must hold: written whole on success, the size left as it is.
+// Bytes or text, as much as the caller's buffer holds.
+template <int (BaseSession::*Get)(uint8_t*, int32_t)>
+int readBytes(BaseSession& s, uint32_t, uint8_t* out, int32_t room) {
+    return InterRet2ExternRet((s.*Get)(out, room));
+}
+
+// A record written whole on success. Seed puts the caller's selector bytes into the record first.
 template <typename Record>
-int readSized(BaseSession& s, int (BaseSession::*get)(Record*), Record record, uint32_t id, uint8_t* out,
-              int32_t room) {
-    if (!roomFits(id, room, sizeof record)) return kBadSize;
-    const int rc = (s.*get)(&record);
+void noSeed(Record&, const uint8_t*) {}
+
+template <typename Record, int (BaseSession::*Get)(Record*),
+          void (*Seed)(Record&, const uint8_t*) = noSeed<Record>>
+int readRecord(BaseSession& s, uint32_t, uint8_t* out, int32_t) {
+    Record record{};
+    Seed(record, out);
+    const int rc = (s.*Get)(&record);
     if (rc == 0) std::memcpy(out, &record, sizeof record);
     return InterRet2ExternRet(rc);
 }
 
-// Bytes or text into the caller's buffer, as much as it holds.
-int readBytes(BaseSession& s, int (BaseSession::*get)(uint8_t*, int32_t), uint32_t id, uint8_t* out,
-              int32_t room) {
-    return roomFits(id, room, 1) ? InterRet2ExternRet((s.*get)(out, room)) : kBadSize;
+void seedHtp(HtpRecord& r, const uint8_t* in) {
+    r.selector = in[0];
 }
-
-// A record in: sizeof(Record) bytes, or at least that many with max kAny. Without reportAnswer
-// the camera's answer is not reported.
-template <typename Record>
-int writeRecord(BaseSession& s, int (BaseSession::*set)(const Record*), uint32_t id, const uint8_t* in,
-                int32_t size, int32_t max, bool reportAnswer = true) {
-    if (!sizeFits(id, size, sizeof(Record), max)) return kBadSize;
-    Record record;
-    std::memcpy(&record, in, sizeof record);
-    const int rc = (s.*set)(&record);
-    return reportAnswer ? InterRet2ExternRet(rc) : MX_STATUS_OK;
+void seedOffset(OffsetRecord& r, const uint8_t* in) {
+    r.selector0 = in[0];
+    r.selector1 = in[1];
 }
-
-// A small value in: the payload's first one or two bytes (little-endian).
-template <typename Value>
-int writeValue(BaseSession& s, int (BaseSession::*set)(Value), uint32_t id, const uint8_t* in, int32_t size,
-               int32_t max) {
-    if (!sizeFits(id, size, sizeof(Value), max)) return kBadSize;
-    if constexpr (sizeof(Value) == 1) {
-        return InterRet2ExternRet((s.*set)(in[0]));
-    } else {
-        return InterRet2ExternRet((s.*set)(le16(in)));
-    }
+void seedRangeGroup(MxMeasuringRange& r, const uint8_t* in) {
+    r.rangeGroup = in[0];
+}
+void seedImuOffset(ImuOffset& r, const uint8_t* in) {
+    r.head[1] = in[1];
+}
+// The colour lens: the kind byte is not taken from the caller.
+void seedColourLens(LensRecord& r, const uint8_t*) {
+    r.type = 2;
 }
 
 // The data-mode or depth-range list: read whole, then handed out only when it fits the caller's
 // buffer. Byte 0 of the caller's buffer is the list's selector.
-int getList(BaseSession& s, uint32_t id, uint32_t internalId, uint8_t* out, int32_t room) {
-    if (!roomFits(id, room, 2)) return kBadSize;
+template <uint32_t List>
+int readList(BaseSession& s, uint32_t id, uint8_t* out, int32_t room) {
     uint8_t list[2 + kMaxListEntries + 2] = {};
     list[0] = out[0];
     int32_t listRoom = sizeof list;
-    const int rc = s.GetProperty(internalId, list, &listRoom);
+    const int rc = s.GetProperty(List, list, &listRoom);
     if (rc != 0) return InterRet2ExternRet(rc);
     const int32_t bytes = 2 + list[1];
     if (bytes > room) {
@@ -204,8 +199,12 @@ int getList(BaseSession& s, uint32_t id, uint32_t internalId, uint8_t* out, int3
     return MX_STATUS_OK;
 }
 
-int getFrameRecord(BaseSession& s, uint32_t id, uint8_t* out, int32_t room) {
-    if (!roomFits(id, room, static_cast<int32_t>(sizeof(MxFrame)))) return kBadSize;
+int readProtocolProperty(BaseSession& s, uint32_t id, uint8_t* out, int32_t room) {
+    int32_t n = room;
+    return InterRet2ExternRet(s.GetProperty(protocolPropertyOf(id), out, &n));
+}
+
+int readFrameRecord(BaseSession& s, uint32_t, uint8_t* out, int32_t) {
     Frame header;
     header.clear();
     int32_t headerSize = 42;
@@ -215,278 +214,264 @@ int getFrameRecord(BaseSession& s, uint32_t id, uint8_t* out, int32_t room) {
     return InterRet2ExternRet(rc);
 }
 
-// The bytes a get of a fixed-record id writes (0 for the ids whose buffer the caller sizes).
-int32_t fixedGetBytes(uint32_t id) {
-    switch (id) {
-        case 0xF0000001u:
-            return sizeof(HtpRecord);
-        case 0xF0000002u:
-            return sizeof(OffsetRecord);
-        case 0xF0000003u:
-            return sizeof(MxMeasuringRange);
-        case 0xF0000004u:
-            return kCalibrationBytes;
-        case 0xF0000005u:
-        case 0xF0000007u:
-            return 1;
-        case 0xF0000006u:
-        case 0xF0000008u:
-        case 0xF000000Cu:
-        case 0xF000000Du:
-        case 0xFFFFFFFDu:
-            return 2;
-        case 0xF000000Bu:
-            return sizeof(WorkModeRecord);
-        case 0xF000000Eu:
-            return sizeof(GmmRecord);
-        case 0xF000000Fu:
-        case 0xF0000010u:
-            return sizeof(ImuSensitivity);
-        case 0xF0000012u:
-            return sizeof(float);
-        case 0xF0000015u:
-        case 0xF0000016u:
-            return sizeof(ImuOffset);
-        case 0xF0000017u:
-        case 0xF0000018u:
-            return sizeof(ImuOffsetTemp);
-        default:
-            return 0;
+// Parts of the GMM record: bytes 0 and 27, the gain at bytes 1-2, the table at bytes 3-26.
+int readGmmSwitches(BaseSession& s, uint32_t, uint8_t* out, int32_t) {
+    GmmReply r{};
+    const int rc = s.GetGMM(&r);
+    if (rc == 0) {
+        out[0] = r.data[0];
+        out[1] = r.data[27];
     }
+    return InterRet2ExternRet(rc);
+}
+int readGmmGain(BaseSession& s, uint32_t, uint8_t* out, int32_t) {
+    GmmReply r{};
+    const int rc = s.GetGMM(&r);
+    if (rc == 0) std::memcpy(out, r.data + 1, 2);
+    return InterRet2ExternRet(rc);
+}
+int readGmmTable(BaseSession& s, uint32_t, uint8_t* out, int32_t) {
+    GmmReply r{};
+    const int rc = s.GetGMM(&r);
+    if (rc == 0) std::memcpy(out, r.data + 3, sizeof(GmmRecord));
+    return InterRet2ExternRet(rc);
+}
+
+int readPulseTime(BaseSession& s, uint32_t, uint8_t* out, int32_t) {
+    const float scaled = s.GetPulseCountScaled();
+    std::memcpy(out, &scaled, sizeof scaled);
+    return MX_STATUS_OK;
+}
+
+// --- sets: each takes a payload whose size the table has checked ---------------------------------
+
+template <int (BaseSession::*Set)(const uint8_t*, int32_t)>
+int writeBytes(BaseSession& s, uint32_t, const uint8_t* in, int32_t size) {
+    return InterRet2ExternRet((s.*Set)(in, size));
+}
+
+// A record from the payload's first bytes. Without Reported the camera's answer is not reported.
+template <typename Record, int (BaseSession::*Set)(const Record*), bool Reported = true>
+int writeRecord(BaseSession& s, uint32_t, const uint8_t* in, int32_t) {
+    Record record;
+    std::memcpy(&record, in, sizeof record);
+    const int rc = (s.*Set)(&record);
+    return Reported ? InterRet2ExternRet(rc) : MX_STATUS_OK;
+}
+
+// A small value: the payload's first one or two bytes (little-endian).
+template <typename Value, int (BaseSession::*Set)(Value)>
+int writeValue(BaseSession& s, uint32_t, const uint8_t* in, int32_t) {
+    if constexpr (sizeof(Value) == 1) {
+        return InterRet2ExternRet((s.*Set)(in[0]));
+    } else {
+        return InterRet2ExternRet((s.*Set)(le16(in)));
+    }
+}
+
+// A list's own count must fit the payload.
+template <uint32_t List>
+int writeList(BaseSession& s, uint32_t id, const uint8_t* in, int32_t size) {
+    if (!sizeFits(id, size, 2 + in[1], 2 + kMaxListEntries)) return kBadSize;
+    return InterRet2ExternRet(s.SetProperty(List, in, size));
+}
+
+int writeProtocolProperty(BaseSession& s, uint32_t id, const uint8_t* in, int32_t size) {
+    return InterRet2ExternRet(s.SetProperty(protocolPropertyOf(id), in, size));
+}
+
+int writeWorkMode(BaseSession& s, uint32_t, const uint8_t* in, int32_t) {
+    return InterRet2ExternRet(s.SetWorkMode(static_cast<int32_t>(le32(in)), in[4]));
+}
+
+int writeGmmGain(BaseSession& s, uint32_t, const uint8_t* in, int32_t) {
+    return InterRet2ExternRet(s.SetGMMGain(le16(in), in[2]));
+}
+
+int writeGmmTable(BaseSession& s, uint32_t, const uint8_t* in, int32_t) {
+    GmmRecord r;
+    std::memcpy(&r, in, sizeof r);
+    return InterRet2ExternRet(s.SetGMM(r));
+}
+
+int writeImuDataMode(BaseSession& s, uint32_t, const uint8_t* in, int32_t) {
+    return InterRet2ExternRet(s.SetImuDataMode(static_cast<uint8_t>(le32(in))));
+}
+
+// The pulse-count record's first size bytes; the rest zero.
+int writePulseCountConfig(BaseSession& s, uint32_t, const uint8_t* in, int32_t size) {
+    PulseCountRecord r{};
+    std::memcpy(&r, in, static_cast<std::size_t>(size));
+    return InterRet2ExternRet(s.SetPulseCountConfig(r));
+}
+
+int writeMeasuringStatus(BaseSession& s, uint32_t, const uint8_t* in, int32_t) {
+    const MeasuringStatusRequest r{in[0], in[1]};
+    return InterRet2ExternRet(s.SetMeasuringStatus(r));
+}
+
+int writeNothing(BaseSession&, uint32_t, const uint8_t*, int32_t) {
+    return MX_STATUS_OK;
+}
+
+// --- the table -----------------------------------------------------------------------------------
+
+using Get = int (*)(BaseSession& s, uint32_t id, uint8_t* out, int32_t room);
+using Set = int (*)(BaseSession& s, uint32_t id, const uint8_t* in, int32_t size);
+
+struct Property {
+    uint32_t id;
+    // The room the caller's buffer needs for a get. A fixed record is written whole and its size
+    // reported back (also when the room is too small); the other records leave the size as it came.
+    int32_t getRoom;
+    bool fixed;
+    Get get;  // null: not readable
+    // The payload sizes a set takes.
+    int32_t setMin;
+    int32_t setMax;
+    Set set;  // null: not writable
+};
+
+constexpr uint32_t idOf(MxPropertyId id) {
+    return static_cast<uint32_t>(id);
+}
+
+constexpr int32_t kAnySize = INT32_MIN;  // with kAny: every size, negative ones too
+constexpr bool kFixed = true;
+constexpr bool kSized = false;
+
+template <typename T>
+constexpr int32_t bytesOf() {
+    return static_cast<int32_t>(sizeof(T));
+}
+
+// Every property id: the room a get needs (a fixed record reports it as the size), the get, the
+// payload sizes a set takes, the set. An id missing here, or without a get or a set, is not
+// readable or not writable.
+constexpr Property kProperties[] = {
+    {idOf(MxPropertySerialNumber), 1, kSized, readBytes<&S::GetSN>, 0, kMaxPropertyText,
+     writeBytes<&S::SetSN>},
+    {idOf(MxPropertyFirmwareVersion), 1, kSized, readBytes<&S::GetFWVer>, 0, 0, nullptr},
+    {idOf(MxPropertyHardwareVersion), 1, kSized, readBytes<&S::GetHWVer>, 0, 0, nullptr},
+    {idOf(MxPropertyDataMode), 0, kSized, nullptr, 1, 1, writeValue<uint8_t, &S::SetDataMode>},
+    {idOf(MxPropertyDataModeList), 2, kSized, readList<kPropOutModeList>, 2, 2 + kMaxListEntries,
+     writeList<kPropOutModeList>},
+    {idOf(MxPropertyDepthRangeList), 2, kSized, readList<kPropDepthRangeList>, 2, 2 + kMaxListEntries,
+     writeList<kPropDepthRangeList>},
+    {idOf(MxPropertyUpgradeFlag), 1, kSized, readProtocolProperty, 0, kMaxPropertyText,
+     writeProtocolProperty},
+    {idOf(MxPropertyDeviceSN), 1, kSized, readProtocolProperty, 0, kMaxPropertyText, writeProtocolProperty},
+    {idOf(MxPropertyMACAddress), 1, kSized, readProtocolProperty, 0, kMaxPropertyText, writeProtocolProperty},
+    {idOf(MxPropertySoftwareVersion), 1, kSized, readProtocolProperty, 0, kMaxPropertyText,
+     writeProtocolProperty},
+    {idOf(MxPropertyIPAddress), 1, kSized, readProtocolProperty, 0, kMaxPropertyText, writeProtocolProperty},
+    {idOf(MxPropertySubnetMask), 1, kSized, readProtocolProperty, 0, kMaxPropertyText, writeProtocolProperty},
+    {idOf(MxPropertyDSPStatus), bytesOf<DspStatusRecord>(), kSized, readProtocolProperty,
+     bytesOf<DspStatusRecord>(), bytesOf<DspStatusRecord>(), writeProtocolProperty},
+    {idOf(MxPropertyDevice18), 1, kSized, readProtocolProperty, 0, 0, nullptr},
+    {idOf(MxPropertyDevice19), 1, kSized, readProtocolProperty, bytesOf<UpgradeStateRecord>(),
+     bytesOf<UpgradeStateRecord>(), writeProtocolProperty},
+    {idOf(MxPropertyPrivateFrame), bytesOf<MxFrame>(), kSized, readFrameRecord, 0, 0, nullptr},
+    {idOf(MxPropertyPrivateTALDelay), bytesOf<TalDelayRecord>(), kSized, readProtocolProperty,
+     bytesOf<TalDelayRecord>(), bytesOf<TalDelayRecord>(), writeProtocolProperty},
+    {idOf(MxPropertyPrivateHTP), bytesOf<HtpRecord>(), kFixed, readRecord<HtpRecord, &S::GetHTP, seedHtp>,
+     bytesOf<HtpRecord>(), bytesOf<HtpRecord>(), writeRecord<HtpRecord, &S::SetHTP>},
+    {idOf(MxPropertyPrivateOffset), bytesOf<OffsetRecord>(), kFixed,
+     readRecord<OffsetRecord, &S::GetOffSet, seedOffset>, bytesOf<OffsetRecord>(), bytesOf<OffsetRecord>(),
+     writeRecord<OffsetRecord, &S::SetOffSet>},
+    {idOf(MxPropertyPrivateMeasuringRange), bytesOf<MxMeasuringRange>(), kFixed,
+     readRecord<MxMeasuringRange, &S::GetCameraMeasuringRange, seedRangeGroup>, bytesOf<MxMeasuringRange>(),
+     bytesOf<MxMeasuringRange>(), writeRecord<MxMeasuringRange, &S::SetMeasuringRange>},
+    {idOf(MxPropertyPrivateCalibration), kCalibrationBytes, kFixed, getCalibration, kCalibrationBytes,
+     kCalibrationBytes, setCalibration},
+    {idOf(MxPropertyPrivateDataMode), 1, kFixed, readRecord<uint8_t, &S::GetDataMode>, 1, 1,
+     writeValue<uint8_t, &S::SetDataMode>},
+    {idOf(MxPropertyPrivateLDEnable), 2, kFixed, readRecord<uint16_t, &S::GetLDEnable>, 2, 2,
+     writeValue<uint16_t, &S::SetLDEnable>},
+    {idOf(MxPropertyPrivateISAEnable), 1, kFixed, readRecord<uint8_t, &S::GetISAEnable>, 1, 1,
+     writeValue<uint8_t, &S::SetISAEnable>},
+    {idOf(MxPropertyPrivateTALEnable), 2, kFixed, readRecord<uint16_t, &S::GetTALEnable>, 2, 2,
+     writeValue<uint16_t, &S::SetTALEnable>},
+    {idOf(MxPropertyPrivatePCBA), 1, kSized, readBytes<&S::GetPCBA>, 0, kMaxPropertyText,
+     writeBytes<&S::SetPCBA>},
+    {idOf(MxPropertyPrivateWorkMode), bytesOf<WorkModeRecord>(), kFixed,
+     readRecord<WorkModeRecord, &S::GetWorkMode>, 5, kAny, writeWorkMode},
+    {idOf(MxPropertyPrivateIRS2), 2, kFixed, readGmmSwitches, 2, kAny,
+     writeValue<uint16_t, &S::SetIRS2Enable>},
+    {idOf(MxPropertyPrivateGMMGain), 2, kFixed, readGmmGain, 3, kAny, writeGmmGain},
+    {idOf(MxPropertyPrivateGMM), bytesOf<GmmRecord>(), kFixed, readGmmTable, bytesOf<GmmRecord>(), kAny,
+     writeGmmTable},
+    // The camera's answer to a sensitivity set of the accelerometer is not reported.
+    {idOf(MxPropertyPrivateACCSensitivity), bytesOf<ImuSensitivity>(), kFixed,
+     readRecord<ImuSensitivity, &S::GetACCSensitivity>, bytesOf<ImuSensitivity>(), kAny,
+     writeRecord<ImuSensitivity, &S::SetACCSensitivity, false>},
+    {idOf(MxPropertyPrivateGyroSensitivity), bytesOf<ImuSensitivity>(), kFixed,
+     readRecord<ImuSensitivity, &S::GetGyroSensitivity>, bytesOf<ImuSensitivity>(), kAny,
+     writeRecord<ImuSensitivity, &S::SetGyroSensitivity>},
+    {idOf(MxPropertyPrivateImuDataMode), 0, kSized, nullptr, 4, kAny, writeImuDataMode},
+    {idOf(MxPropertyPrivatePulseTime), bytesOf<float>(), kFixed, readPulseTime, 0, 0, nullptr},
+    {idOf(MxPropertyPrivateLens), bytesOf<LensRecord>(), kSized,
+     readRecord<LensRecord, &S::GetLens, seedColourLens>, bytesOf<LensRecord>(), bytesOf<LensRecord>(),
+     writeRecord<LensRecord, &S::SetLens>},
+    {idOf(MxPropertyPrivatePulseCountConfig), bytesOf<PulseCountReply>(), kSized,
+     readRecord<PulseCountReply, &S::GetPulseCountConfig>, 3, bytesOf<PulseCountRecord>(),
+     writePulseCountConfig},
+    {idOf(MxPropertyPrivateACCOffset), bytesOf<ImuOffset>(), kFixed,
+     readRecord<ImuOffset, &S::GetACCOffset, seedImuOffset>, bytesOf<ImuOffset>(), kAny,
+     writeRecord<ImuOffset, &S::SetACCOffset>},
+    {idOf(MxPropertyPrivateGyroOffset), bytesOf<ImuOffset>(), kFixed,
+     readRecord<ImuOffset, &S::GetGyroOffset, seedImuOffset>, bytesOf<ImuOffset>(), kAny,
+     writeRecord<ImuOffset, &S::SetGyroOffset>},
+    {idOf(MxPropertyPrivateACCOffsetTemp), bytesOf<ImuOffsetTemp>(), kFixed,
+     readRecord<ImuOffsetTemp, &S::GetACCOffsetTemp>, bytesOf<ImuOffsetTemp>(), kAny,
+     writeRecord<ImuOffsetTemp, &S::SetACCOffsetTemp>},
+    // The camera's answer to a temperature-offset set of the gyroscope is not reported.
+    {idOf(MxPropertyPrivateGyroOffsetTemp), bytesOf<ImuOffsetTemp>(), kFixed,
+     readRecord<ImuOffsetTemp, &S::GetGyroOffsetTemp>, bytesOf<ImuOffsetTemp>(), kAny,
+     writeRecord<ImuOffsetTemp, &S::SetGyroOffsetTemp, false>},
+    {idOf(MxPropertyPrivateFlashType), 1, kSized, readBytes<&S::GetFlashType>, 0, 0, nullptr},
+    {idOf(MxPropertyPrivateMeasuringStatus), bytesOf<MeasuringStatusAnswer>(), kSized,
+     readRecord<MeasuringStatusAnswer, &S::GetMeasuringStatus>, bytesOf<MeasuringStatusRequest>(),
+     bytesOf<MeasuringStatusRequest>(), writeMeasuringStatus},
+    {idOf(MxPropertyPulseCount), 2, kFixed, readRecord<uint16_t, &S::GetPulseCount>, 2, kAny,
+     writeValue<uint16_t, &S::SetPulseCount>},
+    {idOf(MxPropertyThreshold), 0, kSized, nullptr, 2, kAny, writeValue<uint16_t, &S::SetThreshold>},
+    {idOf(MxPropertyNoOperation), 0, kSized, nullptr, kAnySize, kAny, writeNothing},
+};
+
+const Property* propertyOf(uint32_t id) {
+    for (const Property& p : kProperties)
+        if (p.id == id) return &p;
+    return nullptr;
 }
 
 }  // namespace
 
 int getProperty(BaseSession& s, uint32_t id, void* buffer, int32_t* size) {
-    auto* out = static_cast<uint8_t*>(buffer);
+    const Property* p = propertyOf(id);
+    if (p == nullptr || p->get == nullptr) {
+        MX_LOG("id:0x%08X is not readable.\n", id);
+        return kNotReadable;
+    }
+    // The room is checked before any byte of the buffer is read or written.
     const int32_t room = *size;
-    // A fixed record is written whole: the caller's stated room must hold it (the size tells how
-    // much it needs), before any byte of the buffer is read or written.
-    if (const int32_t bytes = fixedGetBytes(id); bytes > 0 && !roomFits(id, room, bytes)) {
-        *size = bytes;
+    if (!roomFits(id, room, p->getRoom)) {
+        if (p->fixed) *size = p->getRoom;
         return kBadSize;
     }
-    switch (id) {
-        case MxPropertySerialNumber:
-            return readBytes(s, &BaseSession::GetSN, id, out, room);
-        case MxPropertyFirmwareVersion:
-            return readBytes(s, &BaseSession::GetFWVer, id, out, room);
-        case MxPropertyHardwareVersion:
-            return readBytes(s, &BaseSession::GetHWVer, id, out, room);
-        case MxPropertyDataModeList:
-            return getList(s, id, 0x0E000001, out, room);
-        case MxPropertyDepthRangeList:
-            return getList(s, id, 0x0E000002, out, room);
-        case MxPropertyUpgradeFlag:
-        case MxPropertyDeviceSN:
-        case MxPropertyMACAddress:
-        case MxPropertySoftwareVersion:
-        case MxPropertyIPAddress:
-        case MxPropertySubnetMask:
-        case MxPropertyDSPStatus:
-        case MxPropertyDevice18:
-        case MxPropertyDevice19:
-        case kPropTalDelay: {
-            const int32_t min = id == MxPropertyDSPStatus ? int32_t{sizeof(DspStatusRecord)}
-                                : id == kPropTalDelay     ? int32_t{sizeof(TalDelayRecord)}
-                                                          : 1;
-            if (!roomFits(id, room, min)) return kBadSize;
-            int32_t n = room;
-            const uint32_t internalId = id == kPropTalDelay ? id : 0x0E000011u + (id - 11);
-            return InterRet2ExternRet(s.GetProperty(internalId, out, &n));
-        }
-        case kPropFrameRecord:
-            return getFrameRecord(s, id, out, room);
-        case 0xF0000001u: {
-            HtpRecord r{};
-            r.selector = out[0];
-            return readFixed(s, &BaseSession::GetHTP, r, out, size);
-        }
-        case 0xF0000002u: {
-            OffsetRecord r{};
-            r.selector0 = out[0];
-            r.selector1 = out[1];
-            return readFixed(s, &BaseSession::GetOffSet, r, out, size);
-        }
-        case 0xF0000003u: {
-            MxMeasuringRange r{};
-            r.rangeGroup = out[0];
-            return readFixed(s, &BaseSession::GetCameraMeasuringRange, r, out, size);
-        }
-        case 0xF0000004u:
-            return getCalibration(s, out, size);
-        case 0xF0000005u:
-            return readFixed(s, &BaseSession::GetDataMode, uint8_t{0}, out, size);
-        case 0xF0000006u:
-            return readFixed(s, &BaseSession::GetLDEnable, uint16_t{0}, out, size);
-        case 0xF0000007u:
-            return readFixed(s, &BaseSession::GetISAEnable, uint8_t{0}, out, size);
-        case 0xF0000008u:
-            return readFixed(s, &BaseSession::GetTALEnable, uint16_t{0}, out, size);
-        case 0xF000000Au:
-            return readBytes(s, &BaseSession::GetPCBA, id, out, room);
-        case 0xF000000Bu:
-            return readFixed(s, &BaseSession::GetWorkMode, WorkModeRecord{}, out, size);
-        case 0xF000000Cu:
-        case 0xF000000Du:
-        case 0xF000000Eu: {
-            GmmReply r{};
-            const int rc = s.GetGMM(&r);
-            if (id == 0xF000000Cu) {
-                const uint8_t pair[2] = {r.data[0], r.data[27]};
-                return fixedOut(rc, pair, 2, out, size);
-            }
-            if (id == 0xF000000Du) {
-                const uint16_t gain = le16(r.data + 1);
-                return fixedOut(rc, gain, 2, out, size);
-            }
-            GmmRecord g{};
-            std::memcpy(g.data, r.data + 3, sizeof g.data);
-            return fixedOut(rc, g, sizeof g, out, size);
-        }
-        case 0xF000000Fu:
-            return readFixed(s, &BaseSession::GetACCSensitivity, ImuSensitivity{}, out, size);
-        case 0xF0000010u:
-            return readFixed(s, &BaseSession::GetGyroSensitivity, ImuSensitivity{}, out, size);
-        case 0xF0000012u: {
-            const float scaled = s.GetPulseCountScaled();
-            return fixedOut(0, scaled, 4, out, size);
-        }
-        case 0xF0000013u: {
-            LensRecord r{};
-            r.type = 2;
-            return readSized(s, &BaseSession::GetLens, r, id, out, room);
-        }
-        case 0xF0000014u:
-            return readSized(s, &BaseSession::GetPulseCountConfig, PulseCountReply{}, id, out, room);
-        case 0xF0000015u:
-        case 0xF0000016u: {
-            ImuOffset r{};
-            r.head[1] = out[1];
-            return readFixed(s, id == 0xF0000015u ? &BaseSession::GetACCOffset : &BaseSession::GetGyroOffset, r,
-                             out, size);
-        }
-        case 0xF0000017u:
-            return readFixed(s, &BaseSession::GetACCOffsetTemp, ImuOffsetTemp{}, out, size);
-        case 0xF0000018u:
-            return readFixed(s, &BaseSession::GetGyroOffsetTemp, ImuOffsetTemp{}, out, size);
-        case 0xF0000019u:
-            return readBytes(s, &BaseSession::GetFlashType, id, out, room);
-        case 0xF000001Au:
-            return readSized(s, &BaseSession::GetMeasuringStatus, MeasuringStatusAnswer{}, id, out, room);
-        case 0xFFFFFFFDu:
-            return readFixed(s, &BaseSession::GetPulseCount, uint16_t{0}, out, size);
-        default:
-            MX_LOG("id:0x%08X is not readable.\n", id);
-            return kNotReadable;
-    }
+    const int rc = p->get(s, id, static_cast<uint8_t*>(buffer), room);
+    if (p->fixed) *size = p->getRoom;
+    return rc;
 }
 
 int setProperty(BaseSession& s, uint32_t id, const void* buffer, int32_t size) {
-    const auto* in = static_cast<const uint8_t*>(buffer);
-    switch (id) {
-        case MxPropertySerialNumber:
-            if (!sizeFits(id, size, 0, kMaxPropertyText)) return kBadSize;
-            return InterRet2ExternRet(s.SetSN(in, size));
-        case MxPropertyDataMode:
-        case 0xF0000005u:
-            if (!sizeFits(id, size, 1, 1)) return kBadSize;
-            return InterRet2ExternRet(s.SetDataMode(in[0]));
-        case MxPropertyDataModeList:
-        case MxPropertyDepthRangeList: {
-            if (!sizeFits(id, size, 2, 2 + kMaxListEntries)) return kBadSize;
-            if (!sizeFits(id, size, 2 + in[1], 2 + kMaxListEntries)) return kBadSize;
-            const uint32_t internalId = id == MxPropertyDataModeList ? 0x0E000001 : 0x0E000002;
-            return InterRet2ExternRet(s.SetProperty(internalId, in, size));
-        }
-        case MxPropertyUpgradeFlag:
-        case MxPropertyDeviceSN:
-        case MxPropertyMACAddress:
-        case MxPropertySoftwareVersion:
-        case MxPropertyIPAddress:
-        case MxPropertySubnetMask:
-        case MxPropertyDSPStatus:
-        case MxPropertyDevice19:
-        case kPropTalDelay: {
-            int32_t min = 0, max = kMaxPropertyText;
-            if (id == MxPropertyDSPStatus) min = max = sizeof(DspStatusRecord);
-            if (id == MxPropertyDevice19) min = max = sizeof(UpgradeStateRecord);
-            if (id == kPropTalDelay) min = max = sizeof(TalDelayRecord);
-            if (!sizeFits(id, size, min, max)) return kBadSize;
-            const uint32_t internalId = id == kPropTalDelay ? id : 0x0E000011u + (id - 11);
-            return InterRet2ExternRet(s.SetProperty(internalId, in, size));
-        }
-        case 0xF0000001u:
-            return writeRecord(s, &BaseSession::SetHTP, id, in, size, sizeof(HtpRecord));
-        case 0xF0000002u:
-            return writeRecord(s, &BaseSession::SetOffSet, id, in, size, sizeof(OffsetRecord));
-        case 0xF0000003u:
-            return writeRecord(s, &BaseSession::SetMeasuringRange, id, in, size, sizeof(MxMeasuringRange));
-        case 0xF0000004u:
-            if (!sizeFits(id, size, kCalibrationBytes, kCalibrationBytes)) return kBadSize;
-            return setCalibration(s, in);
-        case 0xF0000006u:
-            return writeValue(s, &BaseSession::SetLDEnable, id, in, size, 2);
-        case 0xF0000007u:
-            return writeValue(s, &BaseSession::SetISAEnable, id, in, size, 1);
-        case 0xF0000008u:
-            return writeValue(s, &BaseSession::SetTALEnable, id, in, size, 2);
-        case 0xF000000Au:
-            if (!sizeFits(id, size, 0, kMaxPropertyText)) return kBadSize;
-            return InterRet2ExternRet(s.SetPCBA(in, size));
-        case 0xF000000Bu:
-            if (!sizeFits(id, size, 5, kAny)) return kBadSize;
-            return InterRet2ExternRet(s.SetWorkMode(static_cast<int32_t>(le32(in)), in[4]));
-        case 0xF000000Cu:
-            return writeValue(s, &BaseSession::SetIRS2Enable, id, in, size, kAny);
-        case 0xF000000Du:
-            if (!sizeFits(id, size, 3, kAny)) return kBadSize;
-            return InterRet2ExternRet(s.SetGMMGain(le16(in), in[2]));
-        case 0xF000000Eu: {
-            if (!sizeFits(id, size, sizeof(GmmRecord), kAny)) return kBadSize;
-            GmmRecord r;
-            std::memcpy(&r, in, sizeof r);
-            return InterRet2ExternRet(s.SetGMM(r));
-        }
-        case 0xF000000Fu:  // the camera's answer is not reported
-            return writeRecord(s, &BaseSession::SetACCSensitivity, id, in, size, kAny, false);
-        case 0xF0000010u:
-            return writeRecord(s, &BaseSession::SetGyroSensitivity, id, in, size, kAny);
-        case 0xF0000011u:
-            if (!sizeFits(id, size, 4, kAny)) return kBadSize;
-            return InterRet2ExternRet(s.SetImuDataMode(static_cast<uint8_t>(le32(in))));
-        case 0xF0000013u:
-            return writeRecord(s, &BaseSession::SetLens, id, in, size, sizeof(LensRecord));
-        case 0xF0000014u: {
-            if (!sizeFits(id, size, 3, sizeof(PulseCountRecord))) return kBadSize;
-            PulseCountRecord r{};
-            std::memcpy(&r, in, static_cast<std::size_t>(size));
-            return InterRet2ExternRet(s.SetPulseCountConfig(r));
-        }
-        case 0xF0000015u:
-            return writeRecord(s, &BaseSession::SetACCOffset, id, in, size, kAny);
-        case 0xF0000016u:
-            return writeRecord(s, &BaseSession::SetGyroOffset, id, in, size, kAny);
-        case 0xF0000017u:
-            return writeRecord(s, &BaseSession::SetACCOffsetTemp, id, in, size, kAny);
-        case 0xF0000018u:  // the camera's answer is not reported
-            return writeRecord(s, &BaseSession::SetGyroOffsetTemp, id, in, size, kAny, false);
-        case 0xF000001Au: {
-            if (!sizeFits(id, size, sizeof(MeasuringStatusRequest), sizeof(MeasuringStatusRequest)))
-                return kBadSize;
-            const MeasuringStatusRequest r{in[0], in[1]};
-            return InterRet2ExternRet(s.SetMeasuringStatus(r));
-        }
-        case 0xFFFFFFFDu:
-            return writeValue(s, &BaseSession::SetPulseCount, id, in, size, kAny);
-        case 0xFFFFFFFEu:
-            return writeValue(s, &BaseSession::SetThreshold, id, in, size, kAny);
-        case 0xFFFFFFFFu:
-            return MX_STATUS_OK;
-        default:
-            MX_LOG("id:0x%08X is not writable.\n", id);
-            return kNotWritable;
+    const Property* p = propertyOf(id);
+    if (p == nullptr || p->set == nullptr) {
+        MX_LOG("id:0x%08X is not writable.\n", id);
+        return kNotWritable;
     }
+    if (!sizeFits(id, size, p->setMin, p->setMax)) return kBadSize;
+    return p->set(s, id, static_cast<const uint8_t*>(buffer), size);
 }
 
 }  // namespace api

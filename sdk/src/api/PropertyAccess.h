@@ -1,5 +1,5 @@
-// The generic property get and set of the handle family: each public property id leads to one
-// session operation with a fixed payload record.
+// The generic property get and set of the handle family: one table of the public property ids, each
+// leading to one session operation with its payload record, read by one get path and one set path.
 #pragma once
 
 #include <cstdint>

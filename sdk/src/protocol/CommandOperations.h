@@ -1,11 +1,12 @@
-// The operations of the command table as lists of X(name, (parameters), (arguments)), in slot
-// order. One list serves the protocols that implement the table (declarations) and the VEXA_K
-// composite that forwards it to a member; the lists are cut where the composite routes
-// differently.
+// The operations of the protocols as lists of X(name, (parameters), (arguments)), one list per
+// command group (the group numbers of CommandTable.cpp), split where the VEXA_K composite routes
+// part of a group differently. The protocol headers expand them into declarations (each says which
+// lists it expands) and the composite into forwards to its members.
 #pragma once
 
-// Thresholds, confidence, WDR, measuring status, registers, IR S2.
-#define MX_OPS_SETTINGS(X) \
+// Group 2 (thresholds, confidence, slave mode, anti-interference, WDR, measuring status) and
+// group 4 (registers).
+#define MX_OPS_DEPTH_SETTINGS(X) \
     X(SetThreshold, (uint16_t value), (value)) \
     X(GetThreshold, (uint16_t* value), (value)) \
     X(SetConfidenceBit, (uint8_t bits), (bits)) \
@@ -19,42 +20,57 @@
     X(SetMeasuringStatus, (const MeasuringStatusRequest& request), (request)) \
     X(GetMeasuringStatus, (MeasuringStatusAnswer* answer), (answer)) \
     X(SetRegVal, (const uint16_t* addresses, const uint16_t* values, uint8_t count), (addresses, values, count)) \
-    X(GetRegVal, (const uint16_t* addresses, uint16_t* values, uint8_t count), (addresses, values, count)) \
+    X(GetRegVal, (const uint16_t* addresses, uint16_t* values, uint8_t count), (addresses, values, count))
+
+// Group 5: the IR S2 switch.
+#define MX_OPS_IR_S2(X) \
     X(SetIRS2Enable, (IRS2Switch value), (value))
 
-// The GMM gain and table.
+// Group 5: the GMM gain and table.
 #define MX_OPS_GMM(X) \
     X(SetGMMGain, (MxGMMGain gain), (gain)) \
     X(SetGMM, (const GmmRecord& record), (record)) \
     X(GetGMM, (GmmReply* reply), (reply))
 
-// The measuring range.
+// Group 6: the measuring range.
 #define MX_OPS_MEASURING_RANGE(X) \
     X(SetMeasuringRange, (const MxMeasuringRange* range), (range)) \
     X(GetMeasuringRange, (MxMeasuringRange* range), (range))
 
-// The data mode.
+// Group 7: the data mode.
 #define MX_OPS_DATA_MODE(X) \
     X(SetDataMode, (uint8_t mode), (mode)) \
     X(GetDataMode, (uint8_t* mode), (mode))
 
-// Depth mode and range, pulse count, LD, ISA, TAL, HTP, offsets, calibration, work mode, PCBA, serial number write.
-#define MX_OPS_MODES_TO_PCBA(X) \
+// Groups 8 and 9: the depth mode and the depth range.
+#define MX_OPS_DEPTH_RANGE(X) \
     X(GetDepthMode, (uint8_t* mode), (mode)) \
     X(SetDepthRange, (int32_t range), (range)) \
-    X(GetDepthRange, (int32_t* range), (range)) \
+    X(GetDepthRange, (int32_t* range), (range))
+
+// Group 10: the pulse count.
+#define MX_OPS_PULSE_COUNT(X) \
     X(SetPulseCount, (PulseCountRecord record), (record)) \
-    X(GetPulseCount, (PulseCountReply* reply), (reply)) \
+    X(GetPulseCount, (PulseCountReply* reply), (reply))
+
+// Groups 11 to 13: the LD, ISA and TAL switches.
+#define MX_OPS_LD_ISA_TAL(X) \
     X(SetLDEnable, (uint16_t value), (value)) \
     X(GetLDEnable, (uint16_t* value), (value)) \
     X(SetISAEnable, (uint8_t value), (value)) \
     X(GetISAEnable, (uint8_t* value), (value)) \
     X(SetTALEnable, (uint16_t value), (value)) \
-    X(GetTALEnable, (uint16_t* value), (value)) \
+    X(GetTALEnable, (uint16_t* value), (value))
+
+// Groups 14 and 15: the HTP records and the offsets.
+#define MX_OPS_HTP_OFFSET(X) \
     X(SetHTP, (const HtpRecord* record), (record)) \
     X(GetHTP, (HtpRecord* record), (record)) \
     X(SetOffSet, (const OffsetRecord* record), (record)) \
-    X(GetOffSet, (OffsetRecord* record), (record)) \
+    X(GetOffSet, (OffsetRecord* record), (record))
+
+// Group 16: the calibration.
+#define MX_OPS_CALIBRATION(X) \
     X(SetCameraIntrinsic, (int32_t lens, const Matrix3x3* matrix), (lens, matrix)) \
     X(GetCameraIntrinsic, (int32_t lens, Matrix3x3* matrix), (lens, matrix)) \
     X(SetCameraDistortion, (int32_t lens, const DistortionCoefficients* coefficients), (lens, coefficients)) \
@@ -66,23 +82,29 @@
     X(SetCameraE, (const Matrix3x3* matrix), (matrix)) \
     X(GetCameraE, (Matrix3x3* matrix), (matrix)) \
     X(SetCameraF, (const Matrix3x3* matrix), (matrix)) \
-    X(GetCameraF, (Matrix3x3* matrix), (matrix)) \
+    X(GetCameraF, (Matrix3x3* matrix), (matrix))
+
+// Group 18: the work mode and the low-power switch.
+#define MX_OPS_WORK_MODE(X) \
     X(SetLowPowerModeEnabled, (bool enabled), (enabled)) \
     X(SetWorkMode, (WorkModeRecord record), (record)) \
-    X(GetWorkMode, (WorkModeRecord* record), (record)) \
+    X(GetWorkMode, (WorkModeRecord* record), (record))
+
+// Group 19: the identity, but the serial number read (MX_OPS_SERIAL_READ).
+#define MX_OPS_IDENTITY(X) \
     X(SetPCBA, (const uint8_t* bytes, int32_t size), (bytes, size)) \
     X(GetPCBA, (uint8_t* bytes, int32_t size), (bytes, size)) \
-    X(SetSN, (const uint8_t* bytes, int32_t size), (bytes, size))
+    X(SetSN, (const uint8_t* bytes, int32_t size), (bytes, size)) \
+    X(GetFWVer, (uint8_t* text, int32_t size), (text, size)) \
+    X(GetHWVer, (uint8_t* text, int32_t size), (text, size)) \
+    X(GetFlashType, (uint8_t* text, int32_t size), (text, size))
 
-// The serial number read.
+// Group 19: the serial number read.
 #define MX_OPS_SERIAL_READ(X) \
     X(GetSN, (uint8_t* bytes, int32_t size), (bytes, size))
 
-// Versions, flash type, inertial unit, slot 77, lens, plane-correction write.
-#define MX_OPS_VERSIONS_TO_PLANE(X) \
-    X(GetFWVer, (uint8_t* text, int32_t size), (text, size)) \
-    X(GetHWVer, (uint8_t* text, int32_t size), (text, size)) \
-    X(GetFlashType, (uint8_t* text, int32_t size), (text, size)) \
+// Group 20: the inertial unit.
+#define MX_OPS_IMU(X) \
     X(SetACCSensitivity, (const ImuSensitivity* value), (value)) \
     X(GetACCSensitivity, (ImuSensitivity* value), (value)) \
     X(SetACCOffset, (const ImuOffset* value), (value)) \
@@ -95,28 +117,44 @@
     X(GetGyroOffset, (ImuOffset* value), (value)) \
     X(SetGyroOffsetTemp, (const ImuOffsetTemp* value), (value)) \
     X(GetGyroOffsetTemp, (ImuOffsetTemp* value), (value)) \
-    X(SetImuDataMode, (uint8_t mode), (mode)) \
+    X(SetImuDataMode, (uint8_t mode), (mode))
+
+// Group 21: the lens records; and slot 77, which no group serves.
+#define MX_OPS_LENS(X) \
     X(Reserved77, (int32_t value), (value)) \
     X(SetLens, (LensRecord* record), (record)) \
-    X(GetLens, (LensRecord* record), (record)) \
+    X(GetLens, (LensRecord* record), (record))
+
+// Group 22: the plane-correction write.
+#define MX_OPS_PLANE_WRITE(X) \
     X(SetPlaneCorrectionParam, (uint16_t value, const uint32_t* words, uint32_t count), (value, words, count))
 
-// The plane-correction read.
+// Group 22: the plane-correction read.
 #define MX_OPS_PLANE_READ(X) \
     X(GetPlaneCorrectionParam, (uint16_t* value, uint32_t* words, int32_t capacity, int32_t* count), (value, words, capacity, count))
 
-// The connection status.
+// The connection status (no camera command).
 #define MX_OPS_CONNECT_STATUS(X) \
     X(SetConnectStatus, (int32_t connected), (connected))
 
-#define MX_COMMAND_TABLE_OPERATIONS(X)                                                         \
-    MX_OPS_SETTINGS(X) \
+// Every list above: the operations of the command table.
+#define MX_COMMAND_TABLE_OPERATIONS(X) \
+    MX_OPS_DEPTH_SETTINGS(X) \
+    MX_OPS_IR_S2(X) \
     MX_OPS_GMM(X) \
     MX_OPS_MEASURING_RANGE(X) \
     MX_OPS_DATA_MODE(X) \
-    MX_OPS_MODES_TO_PCBA(X) \
+    MX_OPS_DEPTH_RANGE(X) \
+    MX_OPS_PULSE_COUNT(X) \
+    MX_OPS_LD_ISA_TAL(X) \
+    MX_OPS_HTP_OFFSET(X) \
+    MX_OPS_CALIBRATION(X) \
+    MX_OPS_WORK_MODE(X) \
+    MX_OPS_IDENTITY(X) \
     MX_OPS_SERIAL_READ(X) \
-    MX_OPS_VERSIONS_TO_PLANE(X) \
+    MX_OPS_IMU(X) \
+    MX_OPS_LENS(X) \
+    MX_OPS_PLANE_WRITE(X) \
     MX_OPS_PLANE_READ(X) \
     MX_OPS_CONNECT_STATUS(X)
 
@@ -126,24 +164,25 @@
     X(StopStream, (), ()) \
     X(ReadData, (uint8_t* buffer, uint32_t capacity, uint32_t* size), (buffer, capacity, size))
 
-// The device operations the composite routes to its HID member, in three lists: the HID protocol
-// implements the colour sensor's exposure and AEC and the upgrade commands and reboot, and leaves
-// the colour image's mirror and rotation to the base operations.
+// Group 21 of the HID interface: the colour sensor's exposure and AEC.
 #define MX_OPS_COLOUR(X) \
     X(SetRgbExplosureTimeAndGain, (float exposureTime, float gain), (exposureTime, gain)) \
     X(GetRgbExplosureTimeAndGain, (float* exposureTime, float* gain), (exposureTime, gain)) \
     X(SetRgbAecEnabled, (bool enabled), (enabled))
 
+// The colour image's mirror and rotation, which the HID protocol leaves to the base operations.
 #define MX_OPS_COLOUR_ORIENTATION(X) \
     X(SetRgbMirrorEnable, (bool enabled), (enabled)) \
     X(SetRgbRotationEnable, (bool enabled), (enabled))
 
+// Group 24 and the reboot of group 18: the upgrade commands.
 #define MX_OPS_UPGRADE(X) \
     X(GetUpgradeIsSupported, (uint8_t* supported), (supported)) \
     X(SetUpgradeState, (UpgradeStateRecord state), (state)) \
     X(GetUpgradeState, (UpgradeStateRecord* state), (state)) \
     X(RebootCamera, (), ())
 
+// What the composite routes to its HID member.
 #define MX_OPS_COLOUR_AND_UPGRADE(X) \
     MX_OPS_COLOUR(X) \
     MX_OPS_COLOUR_ORIENTATION(X) \

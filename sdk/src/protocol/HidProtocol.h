@@ -24,6 +24,8 @@ public:
     HidProtocol(SessionInfo* session, std::unique_ptr<IO> transport);
     ~HidProtocol() override;
 
+    // Besides the command table of TransportProtocol, the lists MX_OPS_STREAM, MX_OPS_COLOUR and
+    // MX_OPS_UPGRADE (CommandOperations.h).
     int OpenDevice() override;
     int CloseDevice() override;
     MX_OPS_STREAM(MX_DECLARE_OVERRIDE)

@@ -25,6 +25,11 @@ public:
 
     ~TransportProtocol() override;
 
+    // Every list of the command table (CommandOperations.h): MX_OPS_DEPTH_SETTINGS, MX_OPS_IR_S2,
+    // MX_OPS_GMM, MX_OPS_MEASURING_RANGE, MX_OPS_DATA_MODE, MX_OPS_DEPTH_RANGE, MX_OPS_PULSE_COUNT,
+    // MX_OPS_LD_ISA_TAL, MX_OPS_HTP_OFFSET, MX_OPS_CALIBRATION, MX_OPS_WORK_MODE, MX_OPS_IDENTITY,
+    // MX_OPS_SERIAL_READ, MX_OPS_IMU, MX_OPS_LENS, MX_OPS_PLANE_WRITE, MX_OPS_PLANE_READ and
+    // MX_OPS_CONNECT_STATUS.
     MX_COMMAND_TABLE_OPERATIONS(MX_DECLARE_OVERRIDE)
 
     // Operations of the UVC and network cameras' own properties. record: ModeListHead and its
