@@ -112,21 +112,14 @@ void DeviceManager::mergeUsbRecordsLocked(const std::vector<UsbDeviceRecord>& re
                 break;
             }
         }
-        if (found) continue;
-        auto info = std::make_unique<DeviceInfo>(record.deviceType);
-        if (!info->sessions.empty()) {
-            info->sessions[0].usb.transportKind = record.transportKind;
-            info->sessions[0].setDevicePath(record.devicePath);
-        }
-        info->setUri(record.devicePath);
-        appendEntryLocked(std::move(info));
+        if (!found) appendUsbEntryLocked(record.deviceType, record.devicePath, record.transportKind);
     }
 }
 
-void DeviceManager::appendUsbEntryLocked(int32_t deviceType, const std::string& devicePath) {
+void DeviceManager::appendUsbEntryLocked(int32_t deviceType, const std::string& devicePath, int32_t transportKind) {
     auto info = std::make_unique<DeviceInfo>(deviceType);
     if (!info->sessions.empty()) {
-        info->sessions[0].usb.transportKind = kTransportDirectShow;
+        info->sessions[0].usb.transportKind = transportKind;
         info->sessions[0].setDevicePath(devicePath);
     }
     info->setUri(devicePath);

@@ -59,7 +59,8 @@ private:
     };
     void mergeUsbRecordsLocked(const std::vector<UsbDeviceRecord>& records);
     void appendEntryLocked(std::unique_ptr<DeviceInfo> info);
-    void appendUsbEntryLocked(int32_t deviceType, const std::string& devicePath);
+    void appendUsbEntryLocked(int32_t deviceType, const std::string& devicePath,
+                              int32_t transportKind = kTransportDirectShow);
     void nameEntriesLocked();
     DeviceInfo* findLocked(uint64_t listId);
     std::vector<const DeviceInfo*> viewLocked() const;
