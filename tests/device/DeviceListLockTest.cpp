@@ -1,6 +1,7 @@
 // The device list against cameras that take their time: opens and heartbeats that hang in the
-// camera's I/O, removals raised while a camera is being opened, stream links that close. Scripted
-// devices stand in for the cameras; a gate holds one of their calls until the test lets it go.
+// camera's I/O, removals raised while a camera is being opened or closed, stream links that close,
+// losses found by two paths at once. Scripted devices stand in for the cameras; a gate holds one
+// of their calls until the test lets it go.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,6 +58,8 @@ private:
 struct Cameras {
     Gate openGate;
     Gate heartbeatGate;
+    Gate linkGate;
+    Gate lostGate;  // telling a device it is lost
     std::atomic<LinkState> link{LinkState::Up};
     std::atomic<int> lostNotices{0};
     std::mutex mutex;
@@ -116,9 +119,13 @@ public:
         cameras_.heartbeatGate.pass();
         return 0;
     }
-    LinkState StreamLink() const override { return cameras_.link.load(); }
+    LinkState StreamLink() const override {
+        cameras_.linkGate.pass();
+        return cameras_.link.load();
+    }
     int NotifyConnectStatus(int status) override {
         if (status == 1) ++cameras_.lostNotices;
+        cameras_.lostGate.pass();
         return 0;
     }
 
@@ -145,8 +152,9 @@ protected:
         manager_ = std::make_unique<DeviceManager>(std::move(sources));
     }
     void TearDown() override {
-        cameras_.openGate.open();
-        cameras_.heartbeatGate.open();
+        for (Gate* gate :
+             {&cameras_.openGate, &cameras_.heartbeatGate, &cameras_.linkGate, &cameras_.lostGate})
+            gate->open();
         manager_.reset();
     }
 
@@ -166,14 +174,28 @@ protected:
         handler(e);
     }
     int stateOf(const std::string& uri) {
-        for (uint32_t i = 0;; ++i) {
-            MxDeviceInfo info{};
-            if (manager_->GetDeviceInfo(&info, i) != 0) return 0;
-            if (uri == info.uri) return info.state;
+        const auto states = statesOf(uri);
+        return states.empty() ? 0 : states.front();
+    }
+    // The states of the entries of uri, in list order (counted ones first).
+    std::vector<int> statesOf(const std::string& uri) {
+        std::vector<int> states;
+        MxDeviceInfo info{};
+        for (uint32_t i = 0; manager_->GetDeviceInfo(&info, i) == 0; ++i) {
+            if (uri == info.uri) states.push_back(int{info.state});
         }
+        return states;
+    }
+    std::shared_ptr<BaseDevice> plugAndOpen() {
+        plug(kPath, false);
+        cameras_.link = LinkState::Up;
+        cameras_.lostNotices = 0;
+        return manager_->OpenDevice(kPath.c_str());
     }
     // Runs call on its own thread: true when it ended within kPromptly.
-    static bool endsPromptly(std::future<void>& call) { return call.wait_for(kPromptly) == std::future_status::ready; }
+    static bool endsPromptly(std::future<void>& call) {
+        return call.wait_for(kPromptly) == std::future_status::ready;
+    }
 
     Cameras cameras_;
     std::unique_ptr<DeviceManager> manager_;
@@ -228,7 +250,8 @@ TEST_F(DeviceListLock, ListCallsDoNotWaitForAHeartbeat) {
     }
     manager_->Start();
     const std::string uri = "VEXA_P:LOCK0001";
-    for (int i = 0; i < 100 && stateOf(uri) == 0; ++i) std::this_thread::sleep_for(milliseconds(50));
+    for (int i = 0; i < 100 && stateOf(uri) == 0; ++i)
+        std::this_thread::sleep_for(milliseconds(50));
     auto device = manager_->OpenDevice(uri.c_str());
     ASSERT_NE(device, nullptr);
 
@@ -323,5 +346,110 @@ TEST_F(DeviceListLock, AClosedStreamLinkIsTheLossOfThatDevice) {
         plug(kPath, true);
         plug(kOtherPath, true);
         EXPECT_EQ(manager_->GetDeviceCount(), 0u);
+    }
+}
+
+// The camera leaves the bus before it closes its links: its removal comes while the open device's
+// link still reads up. That device is not lost by it, but the removal is kept: what follows
+// decides.
+TEST_F(DeviceListLock, ARemovalWhileTheLinkReadsUpIsKeptUntilTheEntryIsSettled) {
+    const std::vector<int> kNone;
+    const struct {
+        const char* name;
+        bool arrivesAgain;             // the camera arrives on the path again
+        bool linkCloses;               // the device's link then closes and the link check runs
+        std::vector<int> beforeClose;  // states listed under the path
+        int lostNotices;
+        std::vector<int> afterClose;
+    } cases[] = {
+        {"closed", false, false, {MX_DEVICE_STATE_OPENED}, 0, kNone},
+        {"lost, closed", false, true, {MX_DEVICE_STATE_UNCONNECTED}, 1, kNone},
+        {"back, closed", true, false, {MX_DEVICE_STATE_OPENED}, 0, {MX_DEVICE_STATE_PRESENT}},
+        {"back, lost, closed",
+         true,
+         true,
+         {MX_DEVICE_STATE_PRESENT, MX_DEVICE_STATE_UNCONNECTED},
+         1,
+         {MX_DEVICE_STATE_PRESENT}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = plugAndOpen();
+        ASSERT_NE(device, nullptr);
+        plug(kPath, true);
+        EXPECT_EQ(statesOf(kPath), std::vector<int>{MX_DEVICE_STATE_OPENED}) << "the removal is not its own";
+        if (c.arrivesAgain) plug(kPath, false);
+        if (c.linkCloses) {
+            cameras_.link = LinkState::Down;
+            manager_->CheckOpenDevices();
+        }
+        EXPECT_EQ(statesOf(kPath), c.beforeClose);
+        EXPECT_EQ(cameras_.lostNotices.load(), c.lostNotices);
+        manager_->CloseDevice(device);
+        EXPECT_EQ(statesOf(kPath), c.afterClose);
+        EXPECT_EQ(manager_->GetDeviceCount(), c.afterClose.size());
+        if (c.afterClose.empty()) {
+            EXPECT_EQ(manager_->OpenDevice(kPath.c_str()), nullptr) << "a camera that left cannot be opened";
+        }
+        plug(kPath, true);
+        EXPECT_EQ(statesOf(kPath), kNone);
+    }
+}
+
+// The removal looked the open device up, and the device is closed while the removal asks its
+// link: whatever the link says then, the entry of the camera that left does not stay.
+TEST_F(DeviceListLock, ARemovalDuringACloseRemovesTheEntry) {
+    for (const LinkState link : {LinkState::Up, LinkState::Down}) {
+        SCOPED_TRACE(static_cast<int>(link));
+        auto device = plugAndOpen();
+        ASSERT_NE(device, nullptr);
+        cameras_.linkGate.close();
+        auto removal = std::async(std::launch::async, [this] { plug(kPath, true); });
+        ASSERT_TRUE(cameras_.linkGate.waitEntered());
+        auto close = std::async(std::launch::async, [&] { manager_->CloseDevice(device); });
+        EXPECT_TRUE(endsPromptly(close)) << "the close waited for the removal";
+        cameras_.link = link;
+        cameras_.linkGate.open();
+        removal.wait();
+        close.wait();
+        EXPECT_EQ(stateOf(kPath), 0);
+        EXPECT_EQ(manager_->GetDeviceCount(), 0u);
+        EXPECT_EQ(cameras_.lostNotices.load(), 0) << "a closed device is not told it is lost";
+    }
+}
+
+// The link check and the removal both find the device lost while it is being told (a device
+// that takes its time to stop): it is told once, and the list shows it lost only after.
+TEST_F(DeviceListLock, ALossFoundByBothPathsAtOnceIsToldOnceBeforeTheListShowsIt) {
+    const auto linkCheck = [this] { manager_->CheckOpenDevices(); };
+    const auto removal = [this] { plug(kPath, true); };
+    const struct {
+        const char* first;
+        std::function<void()> findLoss;
+        std::function<void()> findAgain;
+    } cases[] = {
+        {"link check first", linkCheck, removal},
+        {"removal first", removal, linkCheck},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        auto device = plugAndOpen();
+        ASSERT_NE(device, nullptr);
+        cameras_.link = LinkState::Down;
+        cameras_.lostGate.close();
+        auto first = std::async(std::launch::async, c.findLoss);
+        ASSERT_TRUE(cameras_.lostGate.waitEntered());
+        EXPECT_EQ(stateOf(kPath), MX_DEVICE_STATE_OPENED) << "shown lost before it was told";
+        auto second = std::async(std::launch::async, c.findAgain);
+        EXPECT_TRUE(endsPromptly(second)) << "the second path waited for the device being told";
+        EXPECT_EQ(cameras_.lostNotices.load(), 1);
+        cameras_.lostGate.open();
+        first.wait();
+        second.wait();
+        EXPECT_EQ(cameras_.lostNotices.load(), 1) << "told once";
+        EXPECT_EQ(stateOf(kPath), MX_DEVICE_STATE_UNCONNECTED);
+        EXPECT_EQ(manager_->GetDeviceCount(), 0u);
+        manager_->CloseDevice(device);
+        EXPECT_EQ(stateOf(kPath), 0);
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "NetCamera.h"
 #include "support/TempBus.h"
@@ -26,6 +27,20 @@ int32_t stateOf(const std::string& uri) {
 
 bool listedAs(const std::string& uri, int32_t state, int timeoutMs) {
     return eventually([&] { return stateOf(uri) == state; }, timeoutMs);
+}
+
+// Watches the list without pause until it shows uri lost, then reads at once: the status of that
+// first read (0 when the list never showed the loss within timeoutMs).
+int firstReadOnceListedLost(const std::string& uri, MxDeviceHandle handle, int timeoutMs) {
+    for (const auto end = steady_clock::now() + milliseconds(timeoutMs); steady_clock::now() < end;) {
+        if (stateOf(uri) == MX_DEVICE_STATE_UNCONNECTED) {
+            uint32_t mask = 0;
+            const int rc = Mx2_ReadNextFrame(handle, 0, &mask);
+            return mask == 0 ? rc : 0;
+        }
+        std::this_thread::yield();
+    }
+    return 0;
 }
 
 bool depthCame(MxDeviceHandle handle) {
@@ -75,11 +90,10 @@ TEST_F(DataChannelLoss, ALostDataChannelIsALostDeviceAndAReopenRecovers) {
         ASSERT_TRUE(depthCame(handle));
 
         c.lose(camera.device.Faults());
-        EXPECT_TRUE(listedAs(uri, MX_DEVICE_STATE_UNCONNECTED, 4000)) << "the device is no longer opened";
+        // The device is told before the list shows it lost: from that moment its reads fail as a
+        // lost device's do, not as a read that found no frame yet.
+        EXPECT_EQ(firstReadOnceListedLost(uri, handle, 4000), MX_STATUS_FAILED);
         c.mend(camera.device.Faults());
-        // The list shows the loss before the device is told: reads fail once it is.
-        uint32_t mask = 0;
-        EXPECT_TRUE(eventually([&] { return Mx2_ReadNextFrame(handle, 0, &mask) != 0 && mask == 0; }, 2000));
         // The camera still answers commands, but the start could confirm nothing: it fails at once.
         Mx2_StopStream(handle, 0);
         const auto started = steady_clock::now();

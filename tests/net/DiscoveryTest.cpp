@@ -1,18 +1,25 @@
-// Network camera discovery as a table of announcements and update passes, and one camera heard
-// over the loopback broadcast.
+// Network camera discovery as a table of announcements and update passes, one camera heard over
+// the loopback broadcast, and a real camera heard through a flood of announcements from many
+// loopback addresses.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetCamera.h"
 #include "device/EnumSocketDevice.h"
 #include "device/types.h"
+#include "host/BusSocket.h"
 #include "support/TempBus.h"
 
 using namespace std::chrono;
@@ -50,6 +57,69 @@ in_addr addressOf(const std::string& text) {
 }
 
 using List = std::vector<std::unique_ptr<DeviceInfo>>;
+
+// Announcements of cameras that do not exist, each from its own loopback address (127.<net>.x.y),
+// sent to the discovery port at a steady rate on a thread of its own.
+class AnnouncementFlood {
+public:
+    AnnouncementFlood(int net, int addresses, int serialsPerAddress, int perSecond)
+        : serialsPerAddress_(serialsPerAddress), perSecond_(perSecond) {
+        for (int i = 0; i < addresses; ++i) {
+            Announcement a;
+            a.ip = "127." + std::to_string(net) + "." + std::to_string(i / 250) + "." +
+                   std::to_string(i % 250 + 1);
+            a.peer = a.ip;
+            host::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr = addressOf(a.ip);
+            if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)
+                return;
+            for (int j = 0; j < serialsPerAddress; ++j) {
+                a.sn = "FLOOD-" + std::to_string(net) + "-" + std::to_string(i) + "-" + std::to_string(j);
+                announcements_.push_back(a.bytes());
+            }
+            senders_.push_back(std::move(fd));
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~AnnouncementFlood() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Every address could be taken as a sender.
+    bool ready() const { return thread_.joinable(); }
+
+private:
+    void run() {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(EnumSocketDevice::kDiscoveryPort);
+        to.sin_addr = addressOf("127.0.0.1");
+        const auto start = steady_clock::now();
+        std::size_t sent = 0;
+        while (running_) {
+            // Address after address, so that each serial number of one comes in turn.
+            const std::size_t due =
+                std::size_t(perSecond_ * duration<double>(steady_clock::now() - start).count());
+            for (; sent < due; ++sent) {
+                const std::size_t address = sent % senders_.size();
+                const std::size_t serial = (sent / senders_.size()) % std::size_t(serialsPerAddress_);
+                const auto& d = announcements_[address * std::size_t(serialsPerAddress_) + serial];
+                ::sendto(senders_[address].get(), d.data(), d.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            }
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    }
+
+    const int serialsPerAddress_;
+    const int perSecond_;
+    std::vector<host::UniqueFd> senders_;
+    std::vector<std::vector<uint8_t>> announcements_;
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
 
 class Discovery : public ::testing::Test {
 protected:
@@ -155,15 +225,19 @@ TEST_F(Discovery, SilentCamerasAgeOut) {
 
     for (int i = 0; i < EnumSocketDevice::kMaxSilentPasses - 1; ++i)
         pass();
-    EXPECT_NE(find("VEXA_P:PRESENT"), nullptr);
+    ASSERT_NE(find("VEXA_P:PRESENT"), nullptr);
+    EXPECT_FALSE(find("VEXA_P:PRESENT")->cameraGone);
     EXPECT_EQ(opened->missCount, EnumSocketDevice::kMaxSilentPasses - 1);
     pass();
-    // A camera that is not open leaves the list; an open one stays for the manager to judge.
-    EXPECT_EQ(find("VEXA_P:PRESENT"), nullptr);
-    ASSERT_EQ(find("VEXA_P:OPEN"), opened);
+    // A camera that is not open is gone: the device list lets its entry go. An open one stays
+    // for the heartbeat to judge.
+    ASSERT_NE(find("VEXA_P:PRESENT"), nullptr);
+    EXPECT_TRUE(find("VEXA_P:PRESENT")->cameraGone);
+    EXPECT_FALSE(opened->cameraGone);
     pass();
     EXPECT_EQ(discovery_.RecordCount(), 0u);
-    EXPECT_EQ(find("VEXA_P:OPEN"), opened);
+    // No longer heard, the open camera's entry goes once its device is closed.
+    EXPECT_TRUE(opened->cameraGone);
     opened->pDevice.reset();
 }
 
@@ -254,7 +328,7 @@ TEST(DiscoveryOverLoopback, HearsTheVirtualCameraAndStopsPromptly) {
     EXPECT_LT(steady_clock::now() - start, milliseconds(300));
 }
 
-TEST_F(Discovery, RecordsAreBoundedPerAddressAndInAll) {
+TEST_F(Discovery, RecordsAreBoundedPerAddress) {
     // One host announcing many serial numbers is remembered for a few of them only.
     Announcement flood;
     flood.ip = "127.0.0.9";
@@ -265,27 +339,131 @@ TEST_F(Discovery, RecordsAreBoundedPerAddressAndInAll) {
     }
     EXPECT_EQ(accepted, EnumSocketDevice::kMaxRecordsPerAddress);
     EXPECT_EQ(discovery_.RecordCount(), EnumSocketDevice::kMaxRecordsPerAddress);
-    // A serial number already known is still heard.
+    // A serial number already known is still heard, but not moved to a host that has its share.
     flood.sn = "FLOOD0";
     EXPECT_TRUE(hear(flood));
-
-    // Many hosts: as many cameras as a record table holds.
-    for (int i = 0; i < 200; ++i) {
-        Announcement a;
-        a.ip = "127.0.1." + std::to_string(i);
-        a.sn = "HOST" + std::to_string(i);
-        hear(a);
-    }
-    EXPECT_EQ(discovery_.RecordCount(), EnumSocketDevice::kMaxRecords);
-    pass();
-    EXPECT_EQ(list_.size(), EnumSocketDevice::kMaxRecords);
-
+    Announcement moved;
+    moved.ip = "127.0.0.8";
+    moved.sn = "MOVED";
+    ASSERT_TRUE(hear(moved));
+    moved.ip = flood.ip;
+    EXPECT_FALSE(hear(moved));
     // Records of silent cameras age out and make room again.
-    for (int i = 0; i < EnumSocketDevice::kMaxSilentPasses; ++i)
+    for (int i = 0; i < EnumSocketDevice::kMaxSilentPasses + 1; ++i)
         pass();
     EXPECT_EQ(discovery_.RecordCount(), 0u);
-    Announcement late;
-    late.ip = "127.0.2.1";
-    late.sn = "LATE";
-    EXPECT_TRUE(hear(late));
+    flood.sn = "LATE";
+    EXPECT_TRUE(hear(flood));
+}
+
+// Cameras heard from more hosts than there is room for: the least recently heard give way to new
+// ones, except those open here; memory stays bounded.
+TEST_F(Discovery, WhenFullTheLeastRecentlyHeardCameraThatIsNotOpenGivesWay) {
+    auto camera = [](std::size_t i) {
+        Announcement a;
+        a.ip = "127.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1);
+        a.sn = "CAM" + std::to_string(i);
+        return a;
+    };
+    for (std::size_t i = 0; i < EnumSocketDevice::kMaxRecords; ++i)
+        ASSERT_TRUE(hear(camera(i))) << i;
+    pass();
+    ASSERT_EQ(list_.size(), EnumSocketDevice::kMaxRecords);
+    // CAM0, heard first, is open here; CAM1 is heard again.
+    static int standIn = 0;
+    DeviceInfo* opened = find("VEXA_P:CAM0");
+    opened->pDevice =
+        std::shared_ptr<BaseDevice>(std::shared_ptr<void>(), reinterpret_cast<BaseDevice*>(&standIn));
+    pass();
+    ASSERT_TRUE(hear(camera(1)));
+
+    Announcement real;
+    real.ip = "127.2.0.1";
+    real.sn = "REAL";
+    ASSERT_TRUE(hear(real)) << "a new camera is heard when full";
+    EXPECT_EQ(discovery_.RecordCount(), EnumSocketDevice::kMaxRecords);
+    pass();
+    ASSERT_NE(find("VEXA_P:REAL"), nullptr);
+    EXPECT_FALSE(find("VEXA_P:REAL")->cameraGone);
+    EXPECT_TRUE(find("VEXA_P:CAM2")->cameraGone) << "the least recently heard camera not open gave way";
+    EXPECT_FALSE(find("VEXA_P:CAM1")->cameraGone);
+    EXPECT_FALSE(opened->cameraGone);
+
+    // A flood of new cameras from many hosts: the open camera's record stays, and the bound holds.
+    for (std::size_t i = 1000; i < 1000 + 4 * EnumSocketDevice::kMaxRecords; ++i)
+        ASSERT_TRUE(hear(camera(i))) << i;
+    EXPECT_EQ(discovery_.RecordCount(), EnumSocketDevice::kMaxRecords);
+    pass();
+    EXPECT_FALSE(opened->cameraGone);
+    EXPECT_TRUE(find("VEXA_P:REAL")->cameraGone);
+    // Each host still announces a few cameras only.
+    Announcement more;
+    more.ip = "127.3.0.1";
+    more.sn = "MORE";
+    for (int i = 0; i < 4; ++i, more.sn += "X")
+        hear(more);
+    EXPECT_FALSE(hear(more));
+    opened->pDevice.reset();
+}
+
+// Cameras that do not exist, announced from many addresses at 3,000 a second, fill more records
+// than the old bound held; a real camera started during the flood is listed within a pass or
+// two, and its record, once the camera is open, outlasts a flood wider than the bound.
+TEST(DiscoveryFlood, ARealCameraIsListedDuringAFloodAndAnOpenOneKeepsItsRecord) {
+    TempBus bus;
+    EnumSocketDevice discovery;
+    discovery.Start();
+    List list;
+    auto entryOf = [&](const std::string& uri) -> DeviceInfo* {
+        for (auto& e : list)
+            if (uri == e->uri && !e->cameraGone) return e.get();
+        return nullptr;
+    };
+    // Update passes every period (the device manager's thread makes one each 500 ms), until pred
+    // holds or the time is up.
+    auto passUntil = [&](auto pred, milliseconds limit, milliseconds period) {
+        for (const auto end = steady_clock::now() + limit; steady_clock::now() < end;) {
+            std::this_thread::sleep_for(period);
+            discovery.UpdateDeviceListInfo(list);
+            if (pred()) return true;
+        }
+        return false;
+    };
+
+    constexpr int kAddresses = 64, kSerials = 8;
+    AnnouncementFlood flood(100, kAddresses, kSerials, 3000);
+    ASSERT_TRUE(flood.ready());
+    const std::size_t held = kAddresses * EnumSocketDevice::kMaxRecordsPerAddress;
+    const std::size_t filled = std::min(held, EnumSocketDevice::kMaxRecords);
+    ASSERT_TRUE(eventually([&] { return discovery.RecordCount() >= filled; }, 5000))
+        << discovery.RecordCount();
+
+    const auto started = steady_clock::now();
+    NetCamera camera(VEXA_P, "REAL0001");
+    ASSERT_EQ(camera.startResult, 0);
+    const std::string uri = "VEXA_P:REAL0001";
+    const bool listed = passUntil([&] { return entryOf(uri) != nullptr; }, seconds(5), milliseconds(500));
+    std::printf("real camera %s after %.2f s, %zu records held\n", listed ? "listed" : "not listed",
+                duration<double>(steady_clock::now() - started).count(), discovery.RecordCount());
+    EXPECT_TRUE(listed) << "the real camera was not listed during the flood";
+    EXPECT_EQ(discovery.RecordCount(), held + 1);
+    DeviceInfo* real = entryOf(uri);
+    ASSERT_NE(real, nullptr);
+
+    // Open here (a stand-in: discovery only asks whether there is a device), then a flood from
+    // more addresses than there is room for: records give way, but not the open camera's. The
+    // passes fall between the camera's announcements (fewer than the five that age a record), so
+    // that one would find its record gone.
+    static int standIn = 0;
+    real->pDevice =
+        std::shared_ptr<BaseDevice>(std::shared_ptr<void>(), reinterpret_cast<BaseDevice*>(&standIn));
+    discovery.UpdateDeviceListInfo(list);
+    {
+        AnnouncementFlood wider(101, int(EnumSocketDevice::kMaxRecords), kSerials, 3000);
+        ASSERT_TRUE(wider.ready());
+        EXPECT_FALSE(passUntil([&] { return real->cameraGone; }, seconds(3), milliseconds(200)))
+            << "the open camera's record gave way";
+        EXPECT_EQ(discovery.RecordCount(), EnumSocketDevice::kMaxRecords);
+    }
+    real->pDevice.reset();
 }

@@ -105,22 +105,47 @@ void DeviceManager::mergeUsbRecordsLocked(const std::vector<UsbDeviceRecord>& re
     for (const auto& record : records) {
         bool found = false;
         for (auto& entry : list_) {
-            if (entry->state == MX_DEVICE_STATE_UNCONNECTED) continue;  // lost while open
+            if (entry->lost()) continue;  // lost while open
             if (uriEquals(*entry, record.devicePath.c_str())) {
                 entry->missCount = 0;
                 found = true;
                 break;
             }
         }
-        if (found) continue;
-        auto info = std::make_unique<DeviceInfo>(record.deviceType);
-        if (!info->sessions.empty()) {
-            info->sessions[0].usb.transportKind = record.transportKind;
-            info->sessions[0].setDevicePath(record.devicePath);
-        }
-        info->setUri(record.devicePath);
-        appendEntryLocked(std::move(info));
+        if (!found) appendUsbEntryLocked(record.deviceType, record.devicePath, record.transportKind);
     }
+}
+
+void DeviceManager::appendUsbEntryLocked(int32_t deviceType, const std::string& devicePath, int32_t transportKind) {
+    auto info = std::make_unique<DeviceInfo>(deviceType);
+    if (!info->sessions.empty()) {
+        info->sessions[0].usb.transportKind = transportKind;
+        info->sessions[0].setDevicePath(devicePath);
+    }
+    info->setUri(devicePath);
+    appendEntryLocked(std::move(info));
+}
+
+// Decides, from what is known of each entry, which leave the list; every path that learns
+// something of an entry (removal, arrival, open, close, loss, discovery) calls it. An entry stays
+// while a device holds it or an open of it is under way. Then it leaves when its camera is gone
+// or its device was lost. A camera that came back while the entry's device was open is listed
+// anew once that device is lost.
+void DeviceManager::settleLocked() {
+    std::vector<std::pair<int32_t, std::string>> cameBack;
+    for (auto& entry : list_) {
+        if (entry->lost() && entry->cameBack) {
+            entry->cameBack = false;
+            cameBack.emplace_back(entry->deviceType, entry->uri);
+        }
+    }
+    list_.erase(std::remove_if(list_.begin(), list_.end(),
+                               [this](const std::unique_ptr<DeviceInfo>& entry) {
+                                   return (entry->cameraGone || entry->lost()) && !entry->pDevice &&
+                                          opening_.count(entry->listId) == 0;
+                               }),
+                list_.end());
+    for (const auto& [type, path] : cameBack) appendUsbEntryLocked(type, path);
 }
 
 bool DeviceManager::OnMessage(const DeviceChangeEvent& event) {
@@ -132,28 +157,7 @@ bool DeviceManager::OnMessage(const DeviceChangeEvent& event) {
         } else if (event.removed == 0 && event.kind == 0) {
             const auto type =
                 LookupUsbDeviceType(static_cast<uint16_t>(event.vid), static_cast<uint16_t>(event.pid));
-            if (type) {
-                std::lock_guard<std::mutex> lock(listMutex_);
-                bool known = false;
-                for (const auto& entry : list_) {
-                    // An entry of a camera lost while open stays until that device is closed; the
-                    // camera plugged back in gets an entry of its own.
-                    if (entry->state == MX_DEVICE_STATE_UNCONNECTED) continue;
-                    if (uriStartsWith(*entry, event.devicePath)) {
-                        known = true;
-                        break;
-                    }
-                }
-                if (!known) {
-                    auto info = std::make_unique<DeviceInfo>(*type);
-                    if (!info->sessions.empty()) {
-                        info->sessions[0].usb.transportKind = kTransportDirectShow;
-                        info->sessions[0].setDevicePath(event.devicePath);
-                    }
-                    info->setUri(event.devicePath);
-                    appendEntryLocked(std::move(info));
-                }
-            }
+            if (type) applyArrival(*type, event.devicePath);
         } else if (event.removed == 1 && event.kind == 0 && !event.devicePath.empty()) {
             applyRemoval(event.devicePath);
         }
@@ -164,50 +168,72 @@ bool DeviceManager::OnMessage(const DeviceChangeEvent& event) {
     return true;
 }
 
-// A removal is raised for the camera that left the bus. A device whose stream link is still up
-// talks to another camera on the same path (one started again at once), so the removal is not
-// its own; a device whose link closes is found lost by the link check instead.
+void DeviceManager::applyArrival(int32_t deviceType, const std::string& devicePath) {
+    std::lock_guard<std::mutex> lock(listMutex_);
+    for (auto& entry : list_) {
+        // An entry of a camera lost while open stays until that device is closed; the camera
+        // plugged back in gets an entry of its own.
+        if (entry->lost() || !uriStartsWith(*entry, devicePath)) continue;
+        // Back after a removal that its open device outlived: the entry stands for it again,
+        // and if that device turns out lost after all, the camera is listed anew.
+        if (entry->cameraGone) {
+            entry->cameraGone = false;
+            entry->cameBack = true;
+        }
+        return;
+    }
+    appendUsbEntryLocked(deviceType, devicePath);
+}
+
+// A removal is raised for the camera that left the bus, and is kept on its entry until the entry
+// leaves. A device whose stream link is still up talks to a camera on the same path (one started
+// again at once, or the one leaving before it closed its links): it is not lost by the removal,
+// but its entry leaves once it is closed, unless the camera arrives again first. A device whose
+// link closes is found lost by the link check.
 void DeviceManager::applyRemoval(const std::string& devicePath) {
-    std::shared_ptr<BaseDevice> open;
-    uint64_t listId = 0;
+    Loss open{};
     {
         std::lock_guard<std::mutex> lock(listMutex_);
-        for (auto it = list_.begin(); it != list_.end(); ++it) {
-            if ((*it)->state == MX_DEVICE_STATE_UNCONNECTED) continue;  // gone already
-            if (!uriStartsWith(**it, devicePath)) continue;
-            const auto opening = opening_.find((*it)->listId);
-            if ((*it)->pDevice) {
-                open = (*it)->pDevice;
-                listId = (*it)->listId;
-            } else if (opening != opening_.end()) {
-                opening->second = true;  // the open decides once it knows what it reached
-            } else {
-                list_.erase(it);
-            }
+        for (auto& entry : list_) {
+            if (entry->lost() || !uriStartsWith(*entry, devicePath)) continue;
+            entry->cameraGone = true;
+            entry->cameBack = false;
+            open = {entry->listId, entry->pDevice};
             break;
         }
+        settleLocked();
     }
-    if (!open) return;
-    if (open->StreamLink() == LinkState::Up) {
+    if (!open.device) return;
+    if (open.device->StreamLink() == LinkState::Up) {
         MX_LOG("devicePath:%s the open device is still connected: the removal is not its own.\n",
                devicePath.c_str());
         return;
     }
+    bool claimed = false;
     {
         std::lock_guard<std::mutex> lock(listMutex_);
-        const DeviceInfo* entry = findLocked(listId);
-        if (entry == nullptr || entry->pDevice != open || entry->state == MX_DEVICE_STATE_UNCONNECTED) return;
+        claimed = claimLossLocked(open);
     }
-    markLost(listId, open);
+    if (claimed) tellLost({open});
+}
+
+bool DeviceManager::claimLossLocked(const Loss& loss) {
+    DeviceInfo* entry = findLocked(loss.listId);
+    if (entry == nullptr || entry->pDevice != loss.device || entry->lost()) return false;
+    entry->lossClaimed = true;
+    return true;
 }
 
 // The device is told first, so that once the list shows it lost its reads fail too. Sessions are
 // told outside the list lock: they stop their pipelines, which log and wait.
-void DeviceManager::markLost(uint64_t listId, const std::shared_ptr<BaseDevice>& device) {
-    device->NotifyConnectStatus(1);
+void DeviceManager::tellLost(const std::vector<Loss>& claimed) {
+    for (const auto& loss : claimed) loss.device->NotifyConnectStatus(1);
     std::lock_guard<std::mutex> lock(listMutex_);
-    DeviceInfo* entry = findLocked(listId);
-    if (entry != nullptr && entry->pDevice == device) entry->state = MX_DEVICE_STATE_UNCONNECTED;
+    for (const auto& loss : claimed) {
+        DeviceInfo* entry = findLocked(loss.listId);
+        if (entry != nullptr && entry->pDevice == loss.device) entry->state = MX_DEVICE_STATE_UNCONNECTED;
+    }
+    settleLocked();
 }
 
 void DeviceManager::logNotFoundLocked(const char* uri) {
@@ -230,10 +256,12 @@ std::shared_ptr<BaseDevice> DeviceManager::OpenDevice(const char* uri) {
             const int cmp = std::strncmp(entry->uri, uri, kUriCapacity);
             MX_LOG("uri:%s %s is found in the device list.%d %d %d %d  \n", uri, entry->uri,
                    static_cast<int>(entryLen), static_cast<int>(askedLen), cmp, entry->state);
-            if (entryLen != askedLen || cmp != 0 || entry->state <= MX_DEVICE_STATE_UNCONNECTED) continue;
+            if (entryLen != askedLen || cmp != 0 || entry->state <= MX_DEVICE_STATE_UNCONNECTED ||
+                entry->lossClaimed)
+                continue;
             if (entry->pDevice) return entry->pDevice;
             wanted = std::make_unique<DeviceInfo>(*entry);
-            opening_[entry->listId] = false;
+            opening_.insert(entry->listId);
             break;
         }
         if (!wanted) {
@@ -247,21 +275,17 @@ std::shared_ptr<BaseDevice> DeviceManager::OpenDevice(const char* uri) {
     const LinkState link = rc == 0 ? device->StreamLink() : LinkState::Unknown;
     {
         std::lock_guard<std::mutex> lock(listMutex_);
-        const auto opening = opening_.find(wanted->listId);
-        const bool removed = opening != opening_.end() && opening->second;
-        if (opening != opening_.end()) opening_.erase(opening);
+        opening_.erase(wanted->listId);
         DeviceInfo* entry = findLocked(wanted->listId);
-        // A removal raised during the open names what was opened only when its link is not up.
-        const bool removalApplies = removed && link != LinkState::Up;
-        if (rc == 0 && entry != nullptr && entry->state > MX_DEVICE_STATE_UNCONNECTED && !removalApplies) {
+        // A removal raised during the open names what was opened only when its link is not up;
+        // otherwise it stays on the entry, which leaves when the device is closed.
+        const bool reachedTheCameraGone = entry != nullptr && entry->cameraGone && link != LinkState::Up;
+        if (rc == 0 && entry != nullptr && !entry->lost() && !reachedTheCameraGone) {
             entry->state = MX_DEVICE_STATE_OPENED;
             entry->pDevice = device;
             return device;
         }
-        if (removalApplies && entry != nullptr && !entry->pDevice) {
-            list_.erase(std::find_if(list_.begin(), list_.end(),
-                                     [entry](const std::unique_ptr<DeviceInfo>& e) { return e.get() == entry; }));
-        }
+        settleLocked();
         logNotFoundLocked(uri);
     }
     // A failed open is not kept: the next open builds the device again.
@@ -278,13 +302,13 @@ void DeviceManager::CloseDevice(const std::shared_ptr<BaseDevice>& device) {
             if ((*it)->pDevice != device) continue;
             listed = true;
             (*it)->pDevice.reset();
-            if ((*it)->state == MX_DEVICE_STATE_UNCONNECTED) {
-                list_.erase(it);
-            } else {
+            if (!(*it)->lost()) {
                 (*it)->state = MX_DEVICE_STATE_PRESENT;
+                (*it)->cameBack = false;  // the entry stands for the camera that came back
             }
             break;
         }
+        settleLocked();
     }
     // A device that is no longer listed was closed before: closing it again does nothing.
     if (listed) device->CloseSessions();
@@ -366,7 +390,7 @@ void DeviceManager::CheckOpenDevices() {
     {
         std::lock_guard<std::mutex> lock(listMutex_);
         for (const auto& entry : list_) {
-            if (!entry->pDevice || entry->state == MX_DEVICE_STATE_UNCONNECTED) continue;
+            if (!entry->pDevice || entry->lost()) continue;
             const bool network = entry->deviceType == VEXA_P || entry->deviceType == VEXA_Plite;
             const bool ask = network && entry->missCount < kMaxMissedHeartbeats &&
                              entry->state == MX_DEVICE_STATE_OPENED;
@@ -380,14 +404,13 @@ void DeviceManager::CheckOpenDevices() {
         }
         probe.link = probe.device->StreamLink();
     }
-    std::vector<const Probe*> lost;
+    std::vector<Loss> claimed;
     {
         std::lock_guard<std::mutex> lock(listMutex_);
         for (const auto& probe : probes) {
             DeviceInfo* entry = findLocked(probe.listId);
             // Closed, or found lost by someone else, while it was looked at.
-            if (entry == nullptr || entry->pDevice != probe.device || entry->state == MX_DEVICE_STATE_UNCONNECTED)
-                continue;
+            if (entry == nullptr || entry->pDevice != probe.device || entry->lost()) continue;
             if (probe.askHeartbeat && probe.missed) {
                 entry->missCount = std::min(entry->missCount + 1, kMaxMissedHeartbeats);
                 MX_LOG(" pDeviceInfo->missCount %d  \n", entry->missCount);
@@ -401,10 +424,11 @@ void DeviceManager::CheckOpenDevices() {
             } else {
                 continue;
             }
-            lost.push_back(&probe);
+            if (claimLossLocked({probe.listId, probe.device}))
+                claimed.push_back({probe.listId, probe.device});
         }
     }
-    for (const Probe* probe : lost) markLost(probe->listId, probe->device);
+    if (!claimed.empty()) tellLost(claimed);
 }
 
 void DeviceManager::Run() {
@@ -414,6 +438,7 @@ void DeviceManager::Run() {
             std::lock_guard<std::mutex> lock(listMutex_);
             sources_.network->UpdateDeviceListInfo(list_);
             nameEntriesLocked();
+            settleLocked();
         }
     }
 }

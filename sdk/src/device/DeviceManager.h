@@ -3,9 +3,9 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +43,8 @@ public:
     // Stops and closes every open device (shut-down).
     void CloseAllDevices();
     // One look at every open device, as the manager's thread takes it: the heartbeat of open
-    // network cameras and the stream link of every device. A device found lost is marked
-    // unconnected and told so.
+    // network cameras and the stream link of every device. A device found lost is told so, then
+    // shown unconnected.
     void CheckOpenDevices();
 
 protected:
@@ -53,15 +53,26 @@ protected:
 private:
     // The list lock is held only to read or change the list: every exchange with a camera (open,
     // heartbeat, close, telling a device it is lost) runs outside it.
+    struct Loss {
+        uint64_t listId;
+        std::shared_ptr<BaseDevice> device;
+    };
     void mergeUsbRecordsLocked(const std::vector<UsbDeviceRecord>& records);
     void appendEntryLocked(std::unique_ptr<DeviceInfo> info);
+    void appendUsbEntryLocked(int32_t deviceType, const std::string& devicePath,
+                              int32_t transportKind = kTransportDirectShow);
     void nameEntriesLocked();
     DeviceInfo* findLocked(uint64_t listId);
     std::vector<const DeviceInfo*> viewLocked() const;
     void logNotFoundLocked(const char* uri);
+    void applyArrival(int32_t deviceType, const std::string& devicePath);
     void applyRemoval(const std::string& devicePath);
-    // Tells the device it is lost, then shows its entry (if it still holds the device) as lost.
-    void markLost(uint64_t listId, const std::shared_ptr<BaseDevice>& device);
+    // The one place that decides which entries leave the list (see the definition).
+    void settleLocked();
+    // True when this call claimed the loss of the device its entry holds: only the claimer tells it.
+    bool claimLossLocked(const Loss& loss);
+    // Tells the claimed devices they are lost, then shows their entries lost.
+    void tellLost(const std::vector<Loss>& claimed);
     static bool uriEquals(const DeviceInfo& info, const char* uri);
     static bool uriStartsWith(const DeviceInfo& info, const std::string& path);
 
@@ -69,7 +80,7 @@ private:
     std::mutex openMutex_;  // one open at a time; taken before the list lock, never inside it
     std::mutex listMutex_;
     std::vector<std::unique_ptr<DeviceInfo>> list_;
-    uint64_t lastListId_ = 0;               // guarded by listMutex_
-    std::map<uint64_t, bool> opening_;      // entry being opened -> a removal came meanwhile
+    uint64_t lastListId_ = 0;     // guarded by listMutex_
+    std::set<uint64_t> opening_;  // entries being opened; guarded by listMutex_
     std::atomic<bool> rescan_{true};
 };

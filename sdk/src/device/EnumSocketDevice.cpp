@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "LogCustom.h"
 #include "types.h"
@@ -137,6 +138,8 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
     if (const auto known = bySerial_.find(sn); known != bySerial_.end()) {
         Record& record = *known->second;
         if (record.camerastate != b.camerastate || ip != record.ip) {
+            // A camera heard at a new address counts at that address.
+            if (ip != record.ip && !roomAt(ip)) return false;
             MX_LOG(
                 " true header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, "
                 "camerastate:%d, "
@@ -144,21 +147,28 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
                 b.header, b.bcc, b.len, b.tof, b.rgb, ip.c_str(), b.deviceType, sn.c_str(), b.camerastate,
                 peerLength, b.peerip);
             record.camerastate = b.camerastate;
-            copyText(record.ip, sizeof record.ip, ip);
+            moveRecord(record, ip);
         }
         record.updated = true;
+        records_.splice(records_.end(), records_, known->second);  // now the most recently heard
         return true;
     }
-    if (!roomFor(ip)) return false;
-    MX_LOG(
-        " false header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, camerastate:%d, "
-        "peerip:%.*s\n",
-        b.header, b.bcc, b.len, b.tof, b.rgb, ip.c_str(), b.deviceType, sn.c_str(), b.camerastate, peerLength,
-        b.peerip);
+    if (!roomAt(ip)) return false;
+    // While records give way, a line for each new camera would let a flood fill the log.
+    const bool gaveWay = records_.size() >= kMaxRecords;
+    if (gaveWay && !makeRoom()) return false;
+    if (!gaveWay) {
+        MX_LOG(
+            " false header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, "
+            "camerastate:%d, "
+            "peerip:%.*s\n",
+            b.header, b.bcc, b.len, b.tof, b.rgb, ip.c_str(), b.deviceType, sn.c_str(), b.camerastate,
+            peerLength, b.peerip);
+        givingWayLogged_ = false;
+    }
     Record record;
     record.tof = b.tof;
     record.rgb = b.rgb;
-    copyText(record.ip, sizeof record.ip, ip);
     copyText(record.sn, sizeof record.sn, sn);
     record.camerastate = b.camerastate;
     record.updated = true;
@@ -166,29 +176,57 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
         record.deviceType = VEXA_P;
     } else if (b.deviceType == 2) {
         record.deviceType = VEXA_Plite;
-    } else {
+    } else if (!gaveWay) {
         MX_LOG("broadCast.deviceType:%d is invalid.\n", b.deviceType);
     }
     records_.push_back(record);
+    moveRecord(records_.back(), ip);
     bySerial_.emplace(sn, std::prev(records_.end()));
     return true;
 }
 
-bool EnumSocketDevice::roomFor(const std::string& ip) {
-    const bool full = records_.size() >= kMaxRecords;
-    const auto fromIp = std::count_if(records_.begin(), records_.end(),
-                                      [&](const Record& r) { return ip == r.ip; });
-    if (!full && std::size_t(fromIp) < kMaxRecordsPerAddress) {
-        fullLogged_ = false;
+bool EnumSocketDevice::roomAt(const std::string& ip) {
+    const auto known = perAddress_.find(ip);
+    const std::size_t fromIp = known != perAddress_.end() ? known->second : 0;
+    if (fromIp < kMaxRecordsPerAddress) {
+        refusingLogged_ = false;
         return true;
     }
     // One line while refusing, not one per announcement.
-    if (!fullLogged_) {
-        MX_LOG("announcement refused: %zu cameras known, %zu of them at %s.\n", records_.size(),
-               std::size_t(fromIp), ip.c_str());
-        fullLogged_ = true;
+    if (!refusingLogged_) {
+        MX_LOG("announcement refused: %zu cameras known at %s.\n", fromIp, ip.c_str());
+        refusingLogged_ = true;
     }
     return false;
+}
+
+bool EnumSocketDevice::makeRoom() {
+    // The least recently heard record of a camera that is not open.
+    const auto givesWay =
+        std::find_if(records_.begin(), records_.end(), [](const Record& r) { return !r.open; });
+    if (givesWay == records_.end()) return false;
+    if (!givingWayLogged_) {
+        MX_LOG("%zu cameras known: the least recently heard give way to new ones.\n", records_.size());
+        givingWayLogged_ = true;
+    }
+    eraseRecord(givesWay);
+    return true;
+}
+
+void EnumSocketDevice::moveRecord(Record& record, const std::string& ip) {
+    if (record.ip[0] != '\0') {
+        const auto from = perAddress_.find(record.ip);
+        if (from != perAddress_.end() && --from->second == 0) perAddress_.erase(from);
+    }
+    copyText(record.ip, sizeof record.ip, ip);
+    ++perAddress_[ip];
+}
+
+EnumSocketDevice::Records::iterator EnumSocketDevice::eraseRecord(Records::iterator record) {
+    const auto from = perAddress_.find(record->ip);
+    if (from != perAddress_.end() && --from->second == 0) perAddress_.erase(from);
+    bySerial_.erase(record->sn);
+    return records_.erase(record);
 }
 
 std::unique_ptr<DeviceInfo> EnumSocketDevice::makeEntry(const Record& record) {
@@ -215,15 +253,17 @@ std::unique_ptr<DeviceInfo> EnumSocketDevice::makeEntry(const Record& record) {
 
 void EnumSocketDevice::UpdateDeviceListInfo(std::vector<std::unique_ptr<DeviceInfo>>& list) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The network entries by serial number (the first listed of each).
+    std::unordered_map<std::string, DeviceInfo*> entries;
+    for (const auto& e : list) {
+        const char* serial = e->deviceType == VEXA_P || e->deviceType == VEXA_Plite ? uriSerial(*e) : nullptr;
+        if (serial != nullptr) entries.emplace(serial, e.get());
+    }
+    std::unordered_set<const DeviceInfo*> heard;
     for (auto it = records_.begin(); it != records_.end();) {
         Record& record = *it;
-        auto entryIt = std::find_if(list.begin(), list.end(), [&](const std::unique_ptr<DeviceInfo>& e) {
-            if (e->deviceType != VEXA_P && e->deviceType != VEXA_Plite) return false;
-            const char* serial = uriSerial(*e);
-            return serial != nullptr && std::strncmp(serial, record.sn, sizeof record.sn - 1) == 0 &&
-                   serial[strnlen(record.sn, sizeof record.sn)] == '\0';
-        });
-        DeviceInfo* entry = entryIt != list.end() ? entryIt->get() : nullptr;
+        const auto found = entries.find(record.sn);
+        DeviceInfo* entry = found != entries.end() ? found->second : nullptr;
         bool drop = false;
         if (record.updated) {
             record.updated = false;
@@ -234,7 +274,7 @@ void EnumSocketDevice::UpdateDeviceListInfo(std::vector<std::unique_ptr<DeviceIn
                 const auto* octets = reinterpret_cast<const uint8_t*>(&addr.s_addr);
                 for (auto& s : entry->sessions)
                     std::copy(octets, octets + 4, s.network.ip);
-                if (entry->state != MX_DEVICE_STATE_UNCONNECTED) {
+                if (!entry->lost()) {
                     // The heartbeat counts the misses of a camera open here: an announcement
                     // does not prove that its command channel answers.
                     if (!entry->pDevice) entry->missCount = 0;
@@ -244,6 +284,7 @@ void EnumSocketDevice::UpdateDeviceListInfo(std::vector<std::unique_ptr<DeviceIn
                 }
             } else if (record.camerastate == 0 && record.deviceType != 0) {
                 list.push_back(makeEntry(record));
+                entry = list.back().get();
             }
         } else if (entry != nullptr && entry->state == MX_DEVICE_STATE_OPENED && entry->pDevice) {
             if (entry->missCount > 4) {
@@ -254,17 +295,19 @@ void EnumSocketDevice::UpdateDeviceListInfo(std::vector<std::unique_ptr<DeviceIn
             }
         } else if (++record.silentPasses >= kMaxSilentPasses) {
             drop = true;
-            // A camera that is gone and not open leaves the list with its record.
-            if (entry != nullptr && !entry->pDevice) {
-                MX_LOG("uri:%s is silent, removed.\n", entry->uri);
-                list.erase(entryIt);
-            }
+            if (entry != nullptr && !entry->pDevice) MX_LOG("uri:%s is silent, removed.\n", entry->uri);
         }
         if (drop) {
-            bySerial_.erase(record.sn);
-            it = records_.erase(it);
-        } else {
-            ++it;
+            it = eraseRecord(it);
+            continue;
         }
+        record.open = entry != nullptr && entry->pDevice != nullptr;
+        if (entry != nullptr) heard.insert(entry);
+        ++it;
+    }
+    // A camera is heard while it has a record; the device list lets the others go once no device
+    // holds their entries.
+    for (auto& e : list) {
+        if (e->deviceType == VEXA_P || e->deviceType == VEXA_Plite) e->cameraGone = heard.count(e.get()) == 0;
     }
 }

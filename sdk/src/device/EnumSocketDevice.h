@@ -30,9 +30,10 @@ public:
     static constexpr int kMaxSilentPasses = 5;
     // Sessions a camera may announce.
     static constexpr uint8_t kMaxSessions = 8;
-    // Cameras remembered at once (a real network has a few dozen), and serial numbers one
-    // address may announce: an announcement beyond either is refused until records age out.
-    static constexpr std::size_t kMaxRecords = 64;
+    // Cameras remembered at once, far above a real network's few dozen: when full, the least
+    // recently heard record of a camera that is not open gives way to a new one. Serial numbers
+    // one address may announce: a new one beyond them is refused.
+    static constexpr std::size_t kMaxRecords = 512;
     static constexpr std::size_t kMaxRecordsPerAddress = 4;
 
     // The announcement as it travels.
@@ -63,7 +64,7 @@ public:
 
     // Takes one announcement of length bytes that came from sender (an IPv4 address, network
     // order). One record per serial number: a camera heard at a new address keeps its record
-    // with the new address. False when it is refused.
+    // with the new address, unless that address announced its share. False when it is refused.
     bool HandleDatagram(const uint8_t* data, std::size_t length, in_addr sender);
     std::size_t RecordCount() const;
 
@@ -80,16 +81,27 @@ private:
         uint8_t camerastate = 0;
         bool updated = false;
         int silentPasses = 0;
+        bool open = false;  // its entry's device was open at the last update pass
     };
+    using Records = std::list<Record>;
     static std::unique_ptr<DeviceInfo> makeEntry(const Record& record);
-    // Room for a new record from ip; logs once while there is none. mutex_ held.
-    bool roomFor(const std::string& ip);
+    // The rest run with mutex_ held and log once while refusing or giving way.
+    // Whether ip may announce one more camera.
+    bool roomAt(const std::string& ip);
+    // Full: the least recently heard record of a camera that is not open gives way. False when
+    // every camera is open.
+    bool makeRoom();
+    // Gives the record the address ip (counted at that address).
+    void moveRecord(Record& record, const std::string& ip);
+    Records::iterator eraseRecord(Records::iterator record);
 
     const uint16_t port_;
     int socket_ = -1;
     mutable std::mutex mutex_;
-    // In the order first heard, and by serial number.
-    std::list<Record> records_;
-    std::unordered_map<std::string, std::list<Record>::iterator> bySerial_;
-    bool fullLogged_ = false;
+    // Least recently heard first; by serial number; how many of them each address announced.
+    Records records_;
+    std::unordered_map<std::string, Records::iterator> bySerial_;
+    std::unordered_map<std::string, std::size_t> perAddress_;
+    bool refusingLogged_ = false;
+    bool givingWayLogged_ = false;
 };

@@ -79,6 +79,13 @@ public:
     std::shared_ptr<BaseDevice> pDevice;  // the open device, while it is open
     int32_t missCount = 0;
     uint64_t listId = 0;  // names the entry in the device manager's list (0: not given yet)
+
+    // What the list knows of the camera beyond its state; not part of the public record.
+    bool cameraGone = false;   // it left (a removal, a network camera no longer heard), not back since
+    bool cameBack = false;     // it arrived again while this entry's device was open
+    bool lossClaimed = false;  // the device was found lost; the state shows it once it was told
+    // Lost: no longer stands for a camera that can be opened.
+    bool lost() const { return lossClaimed || state == MX_DEVICE_STATE_UNCONNECTED; }
 };
 
 // Copies text into a fixed character field, always zero-terminated, cut to fit.
