@@ -23,8 +23,10 @@ namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Written by the signal handler, read by the event loop and by waitForEndSignal.
-int g_signalPipe[2] = {-1, -1};
+// The signal handler writes to the pipe, on whichever thread it runs; the event loop and
+// waitForEndSignal read from it.
+std::atomic<int> g_signalRead{-1};
+std::atomic<int> g_signalWrite{-1};
 std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
 std::atomic<bool> g_ownExit{false};
@@ -34,7 +36,7 @@ extern "C" void onEndingSignal(int signal) {
     int none = 0;
     g_endSignal.compare_exchange_strong(none, signal);
     const unsigned char number = static_cast<unsigned char>(signal);
-    (void)!::write(g_signalPipe[1], &number, 1);
+    (void)!::write(g_signalWrite.load(), &number, 1);
     // Should the orderly end not come, the next signal ends the process at once.
     for (int s : kEndingSignals)
         std::signal(s, SIG_DFL);
@@ -128,8 +130,11 @@ void SingleApplication::releaseInstanceMarker() {
 }
 
 void SingleApplication::catchEndingSignals() {
-    if (signalNotifier_ || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    signalNotifier_ = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    int ends[2];
+    if (signalNotifier_ || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    g_signalRead = ends[0];
+    g_signalWrite = ends[1];
+    signalNotifier_ = new QSocketNotifier(ends[0], QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &SingleApplication::onSignal);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -145,22 +150,23 @@ int SingleApplication::endSignal() {
 }
 
 bool SingleApplication::waitForEndSignal(int ms) {
-    if (g_signalPipe[0] < 0) {
+    const int readEnd = g_signalRead.load();
+    if (readEnd < 0) {
         QThread::msleep(static_cast<unsigned long>(ms));
         return endSignal() != 0;
     }
     QElapsedTimer clock;
     clock.start();
     for (qint64 left = ms; endSignal() == 0 && left > 0; left = ms - clock.elapsed()) {
-        pollfd wake = {g_signalPipe[0], POLLIN, 0};
-        ::poll(&wake, 1, static_cast<int>(left));  // EINTR: our handler ran, checked above
+        pollfd wake = {readEnd, POLLIN, 0};
+        ::poll(&wake, 1, static_cast<int>(left));  // EINTR: a handler ran; the loop looks again
     }
     return endSignal() != 0;
 }
 
 void SingleApplication::onSignal() {
     unsigned char number = 0;
-    while (::read(g_signalPipe[0], &number, 1) == 1) {
+    while (::read(g_signalRead.load(), &number, 1) == 1) {
     }
     if (endReported_ || endSignal() == 0) return;
     endReported_ = true;
