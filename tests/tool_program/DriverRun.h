@@ -43,6 +43,47 @@ struct DriverSetup {
 
 inline bool haveXvfbRun() { return !QStandardPaths::findExecutable("xvfb-run").isEmpty(); }
 
+// Starts morvex-vcam on bus and waits until it has attached there (a USB camera) or serves (a network
+// camera); what it printed is added to cameraOut. False, with the camera stopped, when it did not.
+inline bool startVirtualCamera(QProcess& camera, const QProcessEnvironment& env, const QString& bus,
+                               const DriverSetup& setup, QString* cameraOut) {
+    camera.setProcessEnvironment(env);
+    camera.start(VCAM_PROGRAM, QStringList({"--bus", bus}) + setup.cameraArgs);
+    if (!camera.waitForStarted(5000)) return false;
+    bool attached = false;
+    for (int i = 0; i < 200 && !attached; ++i) {
+        if (setup.networkCamera) {
+            camera.waitForReadyRead(25);
+            *cameraOut += camera.readAllStandardOutput();
+            attached = cameraOut->contains(" serving session ");
+        } else {
+            attached = !QDir(bus).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty();
+            if (!attached) QThread::msleep(25);
+        }
+    }
+    if (!attached) {
+        camera.kill();
+        camera.waitForFinished(5000);
+    }
+    return attached;
+}
+
+inline void stopVirtualCamera(QProcess& camera, QString* cameraOut) {
+    camera.terminate();
+    if (!camera.waitForFinished(5000)) camera.kill();
+    *cameraOut += camera.readAllStandardOutput();
+}
+
+// The environment of a tool run in the folder root: a private bus, data folder and marker folder.
+inline QProcessEnvironment toolEnvironment(const QString& root, bool networkDiscovery) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MORVEX_USB_BUS", root + "/bus");
+    env.insert("XDG_DATA_HOME", root + "/data");
+    env.insert("MORVEX_INSTANCE_DIR", root);
+    env.insert("MORVEX_NETWORK_DISCOVERY", networkDiscovery ? "1" : "0");
+    return env;
+}
+
 // A fatal failure (camera not started or not attached) ends the calling test: check
 // HasFatalFailure() after the call.
 inline void runDriverUnderXvfb(const QString& driver, const QString& key, const QString& screen,
@@ -53,31 +94,11 @@ inline void runDriverUnderXvfb(const QString& driver, const QString& key, const 
     const QString bus = root + "/bus";
     ASSERT_TRUE(QDir().mkpath(bus));
     ASSERT_TRUE(QDir().mkpath(root + "/data"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("MORVEX_USB_BUS", bus);
-    env.insert("XDG_DATA_HOME", root + "/data");
-    env.insert("MORVEX_NETWORK_DISCOVERY", setup.networkCamera ? "1" : "0");
+    QProcessEnvironment env = toolEnvironment(root, setup.networkCamera);
 
     QProcess camera;
-    camera.setProcessEnvironment(env);
-    camera.start(VCAM_PROGRAM, QStringList({"--bus", bus}) + setup.cameraArgs);
-    ASSERT_TRUE(camera.waitForStarted(5000));
-    bool attached = false;
-    for (int i = 0; i < 200 && !attached; ++i) {
-        if (setup.networkCamera) {
-            camera.waitForReadyRead(25);
-            run->cameraOut += camera.readAllStandardOutput();
-            attached = run->cameraOut.contains(" serving session ");
-        } else {
-            attached = !QDir(bus).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty();
-            if (!attached) QThread::msleep(25);
-        }
-    }
-    if (!attached) {
-        camera.kill();
-        camera.waitForFinished(5000);
+    if (!startVirtualCamera(camera, env, bus, setup, &run->cameraOut))
         FAIL() << "the virtual camera did not attach";
-    }
 
     QProcess tool;
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -87,9 +108,7 @@ inline void runDriverUnderXvfb(const QString& driver, const QString& key, const 
     const bool started = tool.waitForStarted(5000);
     run->finished = started && tool.waitForFinished(240000);
     if (started && !run->finished) tool.kill();
-    camera.terminate();
-    if (!camera.waitForFinished(5000)) camera.kill();
-    run->cameraOut += camera.readAllStandardOutput();
+    stopVirtualCamera(camera, &run->cameraOut);
     ASSERT_TRUE(started);
     run->exitCode = tool.exitCode();
     run->out = tool.readAllStandardOutput();

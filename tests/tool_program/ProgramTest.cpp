@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,17 +14,13 @@
 #include <QThread>
 
 #include "DriverRun.h"
+#include "InstanceSupport.h"
 #include "support/TempDir.h"
 
 namespace {
 
 QString uniqueKey(const char* what) {
     return QString("Morvex%1-%2-%3").arg(what).arg(::getpid()).arg(QRandomGenerator::global()->generate());
-}
-
-// Exit status of a process that returned code from main.
-int statusOf(int code) {
-    return code & 0xFF;
 }
 
 bool waitForLine(QProcess& p, const QByteArray& line, int timeoutMs) {
@@ -43,7 +38,6 @@ class InstanceTest : public ::testing::Test {
 protected:
     void SetUp() override { app(); }
     void TearDown() override {
-        // Holders end normally so they leave no marker behind; SIGKILL only as the last resort.
         for (QProcess* p : started_) {
             if (p->state() != QProcess::NotRunning) {
                 p->write("quit\n");
@@ -56,25 +50,16 @@ protected:
             delete p;
         }
     }
-    QProcess& start(const char* mode) {
+    QProcess& start(const char* mode, User user = User::Self) {
         auto* p = new QProcess;
         started_.push_back(p);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Qt's offscreen platform leaks its screen when the application ends; "minimal" does not.
-        env.insert("QT_QPA_PLATFORM", "minimal");
-        p->setProcessEnvironment(env);
-        p->start(INSTANCE_PROBE, {key_, mode});
+        startProbe(*p, markers_.path(), key_, mode, user);
         EXPECT_TRUE(p->waitForStarted(5000));
         return *p;
     }
-    // A copy that quits at once: its exit status and what it printed.
-    std::pair<int, QString> quickRun() {
-        QProcess& p = start("quick");
-        EXPECT_TRUE(p.waitForFinished(20000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString(p.readAllStandardOutput())};
-    }
+    ProbeRun quickRun(User user = User::Self) { return quickProbe(markers_.path(), key_, user); }
 
+    SharedMarkerDir markers_;
     const QString key_ = uniqueKey("Probe");
     std::vector<QProcess*> started_;
 };
@@ -83,9 +68,9 @@ TEST_F(InstanceTest, SecondCopyShowsItsBoxAndExitsFirstUndisturbed) {
     QProcess& first = start("hold");
     ASSERT_TRUE(waitForLine(first, "ready", 20000));
 
-    const auto [status, out] = quickRun();
-    EXPECT_EQ(status, statusOf(-42));
-    EXPECT_TRUE(out.contains("box Waring|The Other Instance is Running!")) << out.toStdString();
+    const ProbeRun second = quickRun();
+    EXPECT_EQ(second.status, statusOf(-42));
+    EXPECT_TRUE(second.out.contains("box Waring|The Other Instance is Running!")) << second.out.toStdString();
 
     // The first copy still runs and ends normally when asked.
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -95,60 +80,64 @@ TEST_F(InstanceTest, SecondCopyShowsItsBoxAndExitsFirstUndisturbed) {
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 
-    const auto [after, afterOut] = quickRun();
-    EXPECT_EQ(after, 0);
-    EXPECT_FALSE(afterOut.contains("box")) << afterOut.toStdString();
+    const ProbeRun after = quickRun();
+    EXPECT_EQ(after.status, 0);
+    EXPECT_FALSE(after.out.contains("box")) << after.out.toStdString();
 }
 
 TEST_F(InstanceTest, NewCopyStartsAfterTheFirstWasKilled) {
     QProcess& first = start("hold");
     ASSERT_TRUE(waitForLine(first, "ready", 20000));
-    first.kill();  // SIGKILL: the marker is never detached
+    first.kill();  // SIGKILL: nothing of the tool runs on the way out
     ASSERT_TRUE(first.waitForFinished(5000));
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
 
-    const auto [status, out] = quickRun();
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(out.contains("box")) << out.toStdString();
+    const ProbeRun next = quickRun();
+    EXPECT_EQ(next.status, 0);
+    EXPECT_FALSE(next.out.contains("box")) << next.out.toStdString();
 
-    // And the guard still works after the stale marker was cleared.
+    // And the guard still works after.
     QProcess& holder = start("hold");
     ASSERT_TRUE(waitForLine(holder, "ready", 20000));
-    EXPECT_EQ(quickRun().first, statusOf(-42));
+    EXPECT_EQ(quickRun().status, statusOf(-42));
 }
 
-// The files beside Qt's segment and semaphore of key: "qipc_..." in the temp folder, named after the
-// key's letters and its SHA-1.
-QStringList markerFiles(const QString& key) {
-    const QString hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QDir(QDir::tempPath()).entryList({"qipc_*" + hash}, QDir::Files | QDir::System);
-}
-
-// Another user of the machine could not use a semaphore this user left behind, and would be told
-// that a copy runs: every way out removes the marker with its semaphore.
-TEST_F(InstanceTest, EveryWayOutLeavesNoMarkerBehind) {
-    enum End { QuitLine, ExitLine, Terminate, Interrupt };
+// The machine has one running copy, whoever started it: while a copy runs another user's copy is
+// refused, and after any way out of it another user's copy starts.
+TEST_F(InstanceTest, EveryWayOutLeavesTheMarkerFreeForAnotherUser) {
+    noteWhenNoOtherUser();
+    enum End { QuitLine, ExitLine, Signal };
     struct Case {
         const char* mode;
         End end;
-    } cases[] = {{"hold", QuitLine}, {"exit", ExitLine}, {"hold", Terminate}, {"hold", Interrupt}};
+        int signal;
+    } cases[] = {{"hold", QuitLine, 0},    {"exit", ExitLine, 0},    {"hold", Signal, SIGTERM},
+                 {"hold", Signal, SIGINT}, {"hold", Signal, SIGHUP}, {"hold", Signal, SIGKILL}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.end);
+        SCOPED_TRACE(::testing::Message() << c.mode << " end " << c.end << " signal " << c.signal);
         QProcess& holder = start(c.mode);
         ASSERT_TRUE(waitForLine(holder, "ready", 20000));
-        EXPECT_FALSE(markerFiles(key_).isEmpty());
-        if (c.end == Terminate || c.end == Interrupt) {
-            ::kill(static_cast<pid_t>(holder.processId()), c.end == Terminate ? SIGTERM : SIGINT);
+        const ProbeRun during = quickRun(User::Other);
+        EXPECT_EQ(during.status, statusOf(-42)) << during.out.toStdString();
+        EXPECT_TRUE(during.out.contains("box Waring|The Other Instance is Running!"))
+            << during.out.toStdString();
+
+        if (c.end == Signal) {
+            ::kill(static_cast<pid_t>(holder.processId()), c.signal);
         } else {
             holder.write("quit\n");
             holder.closeWriteChannel();
         }
         ASSERT_TRUE(holder.waitForFinished(20000));
-        if (c.end == Terminate || c.end == Interrupt) {
+        if (c.end == Signal) {
+            // The process ends as the signal ends it, so its parent sees how.
             EXPECT_EQ(holder.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(holder.exitCode(), c.signal);
+        } else {
+            EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
         }
-        EXPECT_TRUE(markerFiles(key_).isEmpty()) << markerFiles(key_).join(' ').toStdString();
-        EXPECT_EQ(quickRun().first, 0);
+        const ProbeRun after = quickRun(User::Other);
+        EXPECT_EQ(after.status, 0) << after.out.toStdString();
     }
 }
 

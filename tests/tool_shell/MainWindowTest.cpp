@@ -129,6 +129,17 @@ TEST_F(MainWindowTest, StartUpWaitsForACameraCountOncePerSecond) {
     EXPECT_EQ(window_->panes().size(), 1);
 }
 
+TEST_F(MainWindowTest, SignalWhileWaitingForACameraShutsTheSdkDownAndEnds) {
+    FakeSdk::instance().setDeviceCounts({0});
+    seams_.endAfterSleeps = 2;
+    window_ = std::make_unique<VevozIziveruradEriviz>(parts_, seams_);
+    EXPECT_EQ(seams_.sleeps.size(), 2u);
+    EXPECT_EQ(sdkCalls(),
+              (QStringList{"MxInitialize", "MxGetDeviceCount", "MxGetDeviceCount", "MxShutdown"}));
+    EXPECT_EQ(seams_.exits, std::vector<int>{0});  // not a failed start
+    EXPECT_TRUE(seams_.boxes.isEmpty());
+}
+
 TEST_F(MainWindowTest, FailedOpenShowsItsTextShutsTheSdkDownAndExitsWithOne) {
     FakeSdk::instance().setStatus("MxOpenDevice", -13);
     start(2);
@@ -260,6 +271,53 @@ TEST_F(MainWindowTest, CloseBeforeEveryPanelReportedEndsAtOnce) {
     EXPECT_TRUE(seams_.questions.isEmpty());
     EXPECT_EQ(seams_.exits, std::vector<int>{0});
     EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 0);
+}
+
+// A signal asks nothing: the panes stop, then the cameras and the SDK close as after "Confirm the exit?".
+TEST_F(MainWindowTest, SignalWhileRunningStopsThePanesThenClosesTheCamerasWithoutAQuestion) {
+    VevozIziveruradEriviz& w = startReady(2);
+    g_partCalls.clear();
+    w.endOnSignal();
+    w.endOnSignal();  // a second request while closing changes nothing
+    ASSERT_TRUE(processUntil([&] { return !seams_.exits.empty(); }));
+    EXPECT_TRUE(seams_.questions.isEmpty());
+    EXPECT_EQ(g_partCalls,
+              (QStringList{"pane0.stopCapture", "pane1.stopCapture", "pane0.sglclose", "pane1.sglclose"}));
+    EXPECT_EQ(callsAfter("MxCloseDevice0"), (QStringList{"MxCloseDevice0", "MxCloseDevice1", "MxShutdown"}));
+    EXPECT_EQ(seams_.exits, std::vector<int>{0});
+}
+
+TEST_F(MainWindowTest, SignalWhileClosingLeavesTheCloseAsItIs) {
+    VevozIziveruradEriviz& w = startReady(1);
+    g_partCalls.clear();
+    w.close();
+    w.endOnSignal();
+    ASSERT_TRUE(processUntil([&] { return !seams_.exits.empty(); }));
+    EXPECT_EQ(g_partCalls, (QStringList{"pane0.stopCapture", "pane0.sglclose"}));
+    EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 1);
+}
+
+// Before the 1 ms timer nothing reads the cameras: they close at once, and no thread starts after.
+TEST_F(MainWindowTest, SignalBeforeTheThreadsStartClosesTheCamerasAtOnce) {
+    start(1);
+    window_->endOnSignal();
+    EXPECT_EQ(callsAfter("MxCloseDevice0"), (QStringList{"MxCloseDevice0", "MxShutdown"}));
+    EXPECT_EQ(seams_.exits, std::vector<int>{0});
+    processUntil([] { return false; }, 50);
+    EXPECT_FALSE(g_partCalls.contains("pane0.startThreads"));
+}
+
+// A panel's read-out still talks to its camera: the cameras close only after it has reported.
+TEST_F(MainWindowTest, SignalDuringThePanelReadOutClosesTheCamerasAfterIt) {
+    start(1);
+    window_->initOK();
+    window_->endOnSignal();
+    emit window_->panes()[0]->sglclose();
+    EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 0);
+    ASSERT_TRUE(processUntil([&] { return !seams_.exits.empty(); }));
+    EXPECT_TRUE(g_partCalls.contains("panel0.initFinish 0"));
+    EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 1);
+    EXPECT_EQ(seams_.exits, std::vector<int>{0});
 }
 
 TEST_F(MainWindowTest, EscapeClosesUnlessAWindowDragIsInProgress) {

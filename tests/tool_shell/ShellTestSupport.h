@@ -26,9 +26,14 @@ public:
     }
     void exitProcess(int code) override { exits.push_back(code); }
     void sleepMs(int ms) override { sleeps.push_back(ms); }
+    // A signal arrives during the sleep numbered endAfterSleeps (never when negative).
+    bool endRequested() override {
+        return endAfterSleeps >= 0 && static_cast<int>(sleeps.size()) >= endAfterSleeps;
+    }
     void print(const QString& text) override { printed << text; }
 
     bool answer = true;
+    int endAfterSleeps = -1;
     QStringList boxes;
     QStringList questions;
     QStringList printed;

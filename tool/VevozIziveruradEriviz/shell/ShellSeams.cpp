@@ -1,10 +1,7 @@
 #include "ShellSeams.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
-#include <QThread>
 #include <cstdio>
-#include <cstdlib>
 
 #include "SingleApplication.h"
 
@@ -22,15 +19,15 @@ bool ShellSeams::question(QWidget* parent, const QString& title, const QString& 
 }
 
 void ShellSeams::exitProcess(int code) {
-    // exit() skips main's stack, so the single-instance marker is released here.
-    if (auto* app = qobject_cast<SingleApplication*>(QCoreApplication::instance()))
-        app->releaseInstanceMarker();
-    std::fflush(stdout);
-    std::exit(code);
+    SingleApplication::endProcess(code);
 }
 
 void ShellSeams::sleepMs(int ms) {
-    QThread::msleep(static_cast<unsigned long>(ms));
+    SingleApplication::waitForEndSignal(ms);
+}
+
+bool ShellSeams::endRequested() {
+    return SingleApplication::endSignal() != 0;
 }
 
 void ShellSeams::print(const QString& text) {

@@ -16,13 +16,17 @@ public:
     virtual void warning(const QString& title, const QString& text);
     // A question with Yes and No and no default; true for Yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text);
-    // Ends the process with code (a test seam may return instead).
+    // Ends the process with code, or by the signal that asked the tool to end (a test seam may
+    // return instead).
     virtual void exitProcess(int code);
-    // Blocks the calling thread; used by the start-up's wait for a camera.
+    // Blocks the calling thread; used by the start-up's wait for a camera. Returns early when a
+    // signal asks the tool to end.
     virtual void sleepMs(int ms);
+    // True once a signal (SIGINT, SIGTERM, SIGHUP) has asked the tool to end.
+    virtual bool endRequested();
     // Text that the start-up writes to standard output.
     virtual void print(const QString& text);
 };
 
-// The seams of the running program: message boxes, exit(), a real sleep.
+// The seams of the running program: message boxes, exit(), a real sleep that a signal cuts short.
 ShellSeams& defaultShellSeams();

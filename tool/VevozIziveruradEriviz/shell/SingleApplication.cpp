@@ -1,75 +1,203 @@
 #include "SingleApplication.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSharedMemory>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMetaMethod>
 #include <QSocketNotifier>
+#include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-constexpr int kReleasingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Written by the signal handler, read by the event loop.
-int g_signalPipe[2] = {-1, -1};
+// The signal handler writes to the pipe, on whichever thread it runs; the event loop and
+// waitForEndSignal read from it.
+std::atomic<int> g_signalRead{-1};
+std::atomic<int> g_signalWrite{-1};
+std::atomic<int> g_endSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
+std::atomic<bool> g_ownExit{false};
 
-extern "C" void onReleasingSignal(int signal) {
+extern "C" void onEndingSignal(int signal) {
     const int saved = errno;
+    int none = 0;
+    g_endSignal.compare_exchange_strong(none, signal);
     const unsigned char number = static_cast<unsigned char>(signal);
-    (void)!::write(g_signalPipe[1], &number, 1);
-    // If the event loop does not get to it, the same signal again ends the process at once.
-    std::signal(signal, SIG_DFL);
+    (void)!::write(g_signalWrite.load(), &number, 1);
+    // Should the orderly end not come, the next signal ends the process at once.
+    for (int s : kEndingSignals)
+        std::signal(s, SIG_DFL);
     errno = saved;
+}
+
+void endAtOnceUnlessOwn(int status, void*) {
+    if (g_ownExit) return;
+    qDebug() << "SingleApplication exit" << status << "from outside the tool: the process ends at once";
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 }  // namespace
 
+InstanceLock::InstanceLock(const QString& dir, const QString& key)
+    : path_(dir + "/MorvexRArez-" + QString(key).replace('/', '_') + ".lock") {}
+
+InstanceLock::~InstanceLock() {
+    release();
+}
+
+InstanceLock::Result InstanceLock::take() {
+    if (fd_ >= 0) return Taken;
+    error_.clear();
+    const QByteArray path = QFile::encodeName(path_);
+    // Read-only is enough for flock; O_NONBLOCK keeps a FIFO planted under the name from blocking.
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = -1;
+    int failure = 0;
+    // Another copy may create the file between the two opens, or remove it.
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        fd = ::open(path.constData(), kFlags);
+        if (fd >= 0 || (failure = errno) != ENOENT) break;
+        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            ::fchmod(fd, 0644);  // the umask must not keep the next user out
+            break;
+        }
+        if ((failure = errno) != EEXIST) break;
+    }
+    if (fd < 0) {
+        error_ =
+            failure == ELOOP ? QString("a symbolic link") : QString::fromLocal8Bit(std::strerror(failure));
+        return Unusable;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        error_ = "not a regular file of its own";
+        ::close(fd);
+        return Unusable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        failure = errno;
+        ::close(fd);
+        if (failure == EWOULDBLOCK) return HeldElsewhere;
+        error_ = QString::fromLocal8Bit(std::strerror(failure));
+        return Unusable;
+    }
+    fd_ = fd;
+    return Taken;
+}
+
+void InstanceLock::release() {
+    if (fd_ < 0) return;
+    ::close(fd_);  // drops the lock; the file stays for the next copy
+    fd_ = -1;
+}
+
+QString instanceLockDir() {
+    const QString dir = qEnvironmentVariable("MORVEX_INSTANCE_DIR");
+    return dir.isEmpty() ? QString("/tmp") : dir;
+}
+
 SingleApplication::SingleApplication(int& argc, char** argv, const QString& key)
-    : QApplication(argc, argv), key_(key), sharedMemory_(new QSharedMemory(key, this)) {}
+    : QApplication(argc, argv), lock_(instanceLockDir(), key) {}
 
 SingleApplication::~SingleApplication() {
     releaseInstanceMarker();
 }
 
 bool SingleApplication::isFirstInstance() {
-    if (!sharedMemory_) sharedMemory_ = new QSharedMemory(key_, this);
-    // On this platform a segment outlives a process that was killed while attached. Attaching and
-    // detaching a probe removes such a segment when nobody else holds it, and leaves a live one.
-    {
-        QSharedMemory probe(sharedMemory_->key());
-        if (probe.attach(QSharedMemory::ReadOnly)) probe.detach();
-    }
-    if (sharedMemory_->attach(QSharedMemory::ReadOnly)) {
-        sharedMemory_->detach();
-        return false;
-    }
-    if (!sharedMemory_->create(1, QSharedMemory::ReadWrite)) return false;
-    releaseOnSignals();
-    return true;
+    const InstanceLock::Result result = lock_.take();
+    if (result == InstanceLock::Unusable)
+        qDebug() << "SingleApplication::isFirstInstance" << lock_.path() << lock_.error();
+    return result == InstanceLock::Taken;
 }
 
 void SingleApplication::releaseInstanceMarker() {
-    // Detaching alone keeps the semaphore that guards the segment (and its key file); only the
-    // object's destruction removes them.
-    delete sharedMemory_;
-    sharedMemory_ = nullptr;
+    lock_.release();
 }
 
-void SingleApplication::releaseOnSignals() {
-    if (signalNotifier_ || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    signalNotifier_ = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+void SingleApplication::catchEndingSignals() {
+    int ends[2];
+    if (signalNotifier_ || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    g_signalRead = ends[0];
+    g_signalWrite = ends[1];
+    signalNotifier_ = new QSocketNotifier(ends[0], QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &SingleApplication::onSignal);
-    for (int signal : kReleasingSignals)
-        std::signal(signal, onReleasingSignal);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onEndingSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndingSignals)
+        sigaction(s, &action, nullptr);
+}
+
+int SingleApplication::endSignal() {
+    return g_endSignal.load();
+}
+
+bool SingleApplication::waitForEndSignal(int ms) {
+    const int readEnd = g_signalRead.load();
+    if (readEnd < 0) {
+        QThread::msleep(static_cast<unsigned long>(ms));
+        return endSignal() != 0;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 left = ms; endSignal() == 0 && left > 0; left = ms - clock.elapsed()) {
+        pollfd wake = {readEnd, POLLIN, 0};
+        ::poll(&wake, 1, static_cast<int>(left));  // EINTR: a handler ran; the loop looks again
+    }
+    return endSignal() != 0;
 }
 
 void SingleApplication::onSignal() {
     unsigned char number = 0;
-    if (::read(g_signalPipe[0], &number, 1) != 1) return;
-    releaseInstanceMarker();
-    // The process ends as the signal would have ended it.
-    std::signal(number, SIG_DFL);
-    std::raise(number);
+    while (::read(g_signalRead.load(), &number, 1) == 1) {
+    }
+    if (endReported_ || endSignal() == 0) return;
+    endReported_ = true;
+    qDebug() << "SingleApplication signal" << endSignal() << "ends the tool";
+    emit endRequested();
+    if (!isSignalConnected(QMetaMethod::fromSignal(&SingleApplication::endRequested))) quit();
+}
+
+void SingleApplication::endProcess(int code) {
+    g_ownExit = true;
+    if (auto* app = qobject_cast<SingleApplication*>(QCoreApplication::instance()))
+        app->releaseInstanceMarker();
+    std::fflush(nullptr);
+    endBySignal();
+    std::exit(code);
+}
+
+void SingleApplication::endBySignal() {
+    const int signal = endSignal();
+    if (signal == 0) return;
+    g_ownExit = true;
+    std::fflush(nullptr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void SingleApplication::guardForeignExits() {
+    static bool guarded = false;
+    if (!guarded) guarded = ::on_exit(endAtOnceUnlessOwn, nullptr) == 0;
+}
+
+void SingleApplication::ownExit() {
+    g_ownExit = true;
 }

@@ -27,19 +27,27 @@ bool useToolFont() {
 
 int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seams,
             const WindowFactory& makeWindow) {
-    SingleApplication app(argc, argv, instanceKey);
-    qInstallMessageHandler(logMessageHandler);
-    if (!app.isFirstInstance()) {
-        seams.warning("Waring", "The Other Instance is Running!");
-        return kOtherInstanceExitCode;
+    int result = 0;
+    {
+        SingleApplication app(argc, argv, instanceKey);
+        qInstallMessageHandler(logMessageHandler);
+        if (!app.isFirstInstance()) {
+            seams.warning("Waring", "The Other Instance is Running!");
+            return kOtherInstanceExitCode;
+        }
+        app.catchEndingSignals();
+        qDebug() << QString("version  %1").arg(kToolVersion);
+        if (!useToolFont()) qDebug() << "runTool" << kToolFontFamily << "is not installed";
+        registerToolResources();
+        std::unique_ptr<QWidget> window = makeWindow();
+        SingleApplication::guardForeignExits();
+        window->show();
+        result = app.exec();
+        window.reset();
+        unregisterToolResources();
     }
-    qDebug() << QString("version  %1").arg(kToolVersion);
-    if (!useToolFont()) qDebug() << "runTool" << kToolFontFamily << "is not installed";
-    registerToolResources();
-    std::unique_ptr<QWidget> window = makeWindow();
-    window->show();
-    const int result = app.exec();
-    window.reset();
-    unregisterToolResources();
+    // The event loop ended because a signal asked for it: the process ends as that signal ends it.
+    SingleApplication::endBySignal();
+    SingleApplication::ownExit();
     return result;
 }

@@ -26,6 +26,8 @@ void registerToolResources();
 void unregisterToolResources();
 
 // Runs the tool: returns the event loop's result, or kOtherInstanceExitCode when another copy holds
-// instanceKey. Every message is logged to "log.txt" beside the program.
+// instanceKey (see InstanceLock). Every message is logged to "log.txt" beside the program. A
+// SIGINT, SIGTERM or SIGHUP in any phase ends the tool: the window ends it in order when it takes
+// SingleApplication::endRequested, else the event loop ends; the process then ends by the signal.
 int runTool(int& argc, char** argv, const QString& instanceKey, ShellSeams& seams,
             const WindowFactory& makeWindow);

@@ -46,11 +46,18 @@ ToolLog::ToolLog(const QString& logPath, const QString& backupPath, qint64 rollO
 
 void ToolLog::handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (isDroppedLogMessage(text)) return;
-    append(formatLogLine(type, context.file, context.line, text, QDateTime::currentDateTime()));
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The time is read and formatted under the lock: Qt's first local-time conversions, raced by
+    // several threads, can give an invalid time and an empty time text.
+    writeLine(formatLogLine(type, context.file, context.line, text, QDateTime::currentDateTime()));
 }
 
 void ToolLog::append(const QString& line) {
     std::lock_guard<std::mutex> lock(mutex_);
+    writeLine(line);
+}
+
+void ToolLog::writeLine(const QString& line) {
     rollOverIfFull(QFileInfo(logPath_).size());
     QFile file(logPath_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;

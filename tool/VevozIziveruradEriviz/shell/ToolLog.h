@@ -26,6 +26,7 @@ public:
     void append(const QString& line);
 
 private:
+    void writeLine(const QString& line);  // under the lock
     void rollOverIfFull(qint64 size);
 
     const QString logPath_;

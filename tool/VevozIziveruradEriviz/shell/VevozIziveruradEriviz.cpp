@@ -12,6 +12,7 @@
 #include "FramelessHelper.h"
 #include "MyTitleBar.h"
 #include "ShellSeams.h"
+#include "SingleApplication.h"
 #include "ToolState.h"
 #include "ui_VevozIziveruradEriviz.h"
 
@@ -42,12 +43,15 @@ VevozIziveruradEriviz::VevozIziveruradEriviz(const ToolParts& parts, ShellSeams&
     setButtonStyle(kDisabledStyle);
     ui_->pushButton->setEnabled(false);
 
+    if (auto* app = qobject_cast<SingleApplication*>(QCoreApplication::instance()))
+        connect(app, &SingleApplication::endRequested, this, &VevozIziveruradEriviz::endOnSignal);
     if (!initializeCameras()) {
-        // A failed start-up is a failure of the process: the SDK's threads end first.
+        // A failed start-up is a failure of the process: the SDK's threads end first. A signal
+        // during the wait for a camera is not a failure.
         const int status = MxShutdown();
         qDebug() << "VevozIziveruradEriviz::shutDown"
                  << "shutdownSDK " << status;
-        seams_.exitProcess(1);
+        seams_.exitProcess(closing_ ? 0 : 1);
         return;
     }
     buildLayout();
@@ -72,6 +76,10 @@ bool VevozIziveruradEriviz::initializeCameras() {
         if (count != 0) break;
         seams_.print(QString("Get device count: %1\n").arg(count));
         seams_.sleepMs(kCountWaitMs);
+        if (seams_.endRequested()) {
+            closing_ = true;
+            return false;
+        }
     }
     if (count > static_cast<uint32_t>(kMaxCameras)) {
         qDebug() << "VevozIziveruradEriviz::initializeCameras" << count
@@ -129,6 +137,8 @@ void VevozIziveruradEriviz::buildLayout() {
 }
 
 void VevozIziveruradEriviz::initOK() {
+    if (closing_) return;
+    threadsStarted_ = true;
     for (CameraPane* pane : panes_)
         pane->startThreads();
     emit sigInit();
@@ -140,6 +150,7 @@ void VevozIziveruradEriviz::slotInitFinish(int) {
         initFinished_ = true;
         setButtonStyle(kReadyStyle);
         ui_->pushButton->setEnabled(true);
+        if (closing_) finishClosing();
     }
 }
 
@@ -224,9 +235,27 @@ void VevozIziveruradEriviz::closeEvent(QCloseEvent* event) {
 }
 
 void VevozIziveruradEriviz::closeOK() {
-    // Each pane reports once its threads are out of the SDK; the SDK goes only after every pane has.
     closedPanes_.insert(sender());
-    if (closedPanes_.size() < panes_.size() || shutDownDone_) return;
+    finishClosing();
+}
+
+void VevozIziveruradEriviz::endOnSignal() {
+    if (closing_) return;  // already on the way out
+    qDebug() << "VevozIziveruradEriviz::endOnSignal";
+    closing_ = true;
+    if (!threadsStarted_) {
+        finishClosing();
+        return;
+    }
+    for (CameraPane* pane : panes_)
+        pane->stopCapture();
+}
+
+void VevozIziveruradEriviz::finishClosing() {
+    // Each pane reports once its threads are out of the SDK, each panel once its read-out is; the
+    // SDK goes only after all have. Before initOK neither has started.
+    const bool allOut = !threadsStarted_ || (closedPanes_.size() >= panes_.size() && initFinished_);
+    if (!allOut || shutDownDone_) return;
     shutDownDone_ = true;
     shutDown();
     seams_.exitProcess(0);

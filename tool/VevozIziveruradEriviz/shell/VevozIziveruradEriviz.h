@@ -61,6 +61,9 @@ public slots:
     void slotUpgrade();
     void slotValueChanged(int camIndex, int f_window, int f_period);
     void closeOK();
+    // A signal asked the tool to end: no question; the panes stop and the cameras close as on the
+    // way out after "Confirm the exit?", once every panel's read-out has reported too.
+    void endOnSignal();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -70,6 +73,7 @@ private:
     bool initializeCameras();
     void buildLayout();
     void setButtonStyle(const char* style);
+    void finishClosing();
 
     std::unique_ptr<Ui::VevozIziveruradEriviz> ui_;
     ToolParts parts_;
@@ -79,6 +83,7 @@ private:
     QList<CameraPanel*> panels_;
     bool initFinished_ = false;
     bool closing_ = false;
+    bool threadsStarted_ = false;
     bool shutDownDone_ = false;
     QSet<QObject*> closedPanes_;  // panes whose threads have ended
 };

@@ -1,0 +1,179 @@
+// MorvexRArez itself ended in each phase: by SIGINT, SIGTERM or SIGHUP while it waits for a camera
+// and while it runs against a virtual camera, by SIGKILL, and by the loss of its X display. A
+// signal ends it at once and in order (the SDK shut down); no end leaves a marker behind that
+// refuses the next copy, another user's included.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "DriverRun.h"
+#include "InstanceSupport.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr const char* kToolKey = "SharedMemoryForOnlyOneInstance";
+
+// The program in a folder of its own, so that its log and settings are this test's; its libraries and
+// Config stay beside the build's program.
+class PrivateTool {
+public:
+    explicit PrivateTool(const QString& dir) : dir_(dir) {
+        const QString built = QFileInfo(TOOL_PROGRAM).absoluteFilePath();
+        const QByteArray from = QFile::encodeName(built), to = QFile::encodeName(program());
+        if (::link(from.constData(), to.constData()) != 0) QFile::copy(built, program());
+        QFile::copy(QFileInfo(built).absolutePath() + "/RArez.ini", dir_ + "/RArez.ini");
+    }
+    QString program() const { return dir_ + "/MorvexRArez"; }
+    QString libraryDir() const { return QFileInfo(TOOL_PROGRAM).absolutePath(); }
+    QString log() const {
+        QFile file(dir_ + "/log.txt");
+        return file.open(QIODevice::ReadOnly) ? QString(file.readAll()) : QString();
+    }
+
+private:
+    QString dir_;
+};
+
+// An X display of the test's own, so that it can be lost under the tool.
+class VirtualDisplay {
+public:
+    ~VirtualDisplay() { lose(); }
+    bool start() {
+        server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!server_.waitForStarted(5000)) return false;
+        for (int i = 0; i < 200 && !number_.contains('\n'); ++i) {
+            server_.waitForReadyRead(50);
+            number_ += server_.readAllStandardOutput();
+        }
+        return number_.contains('\n');
+    }
+    QString name() const { return ":" + QString(number_).trimmed(); }
+    void lose() {
+        if (server_.state() == QProcess::NotRunning) return;
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) server_.kill();
+        server_.waitForFinished(5000);
+    }
+
+private:
+    QProcess server_;
+    QByteArray number_;
+};
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (condition()) return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+enum class Phase { WaitingForACamera, Running };
+constexpr int kDisplayLost = 0;
+
+struct EndCase {
+    const char* name;
+    Phase phase;
+    int signal;  // kDisplayLost: the X server ends under the tool
+};
+
+class ToolEndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ToolEndTest, EndsAtOnceAndLeavesTheMarkerFreeForAnotherUser) {
+    const EndCase& c = GetParam();
+    app();
+    const bool running = c.phase == Phase::Running;
+    if (running && QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    noteWhenNoOtherUser();
+    TempDir dir;
+    const QString root = QString::fromStdString(dir.path());
+    ASSERT_TRUE(QDir().mkpath(root + "/bus") && QDir().mkpath(root + "/data") &&
+                QDir().mkpath(root + "/tool"));
+    SharedMarkerDir markers;
+    PrivateTool tool(root + "/tool");
+    QProcessEnvironment env = toolEnvironment(root, false);
+    env.insert("MORVEX_INSTANCE_DIR", markers.path());
+
+    QProcess camera;
+    QString cameraOut;
+    VirtualDisplay display;
+    if (running) {
+        ASSERT_TRUE(startVirtualCamera(camera, env, root + "/bus", DriverSetup(), &cameraOut));
+        ASSERT_TRUE(display.start());
+        env.insert("DISPLAY", display.name());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+    } else {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    env.insert("LD_LIBRARY_PATH", tool.libraryDir());
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(tool.program(), QStringList());
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QByteArray out;
+    const bool reached = waitFor(
+        [&] {
+            p.waitForReadyRead(1);
+            out += p.readAllStandardOutput();
+            return running ? tool.log().contains("MyThread::run") : out.contains("Get device count: 0\n");
+        },
+        60000);
+    ASSERT_TRUE(reached) << out.toStdString() << tool.log().toStdString();
+
+    // A copy that really runs holds the marker against every user.
+    const ProbeRun during = quickProbe(markers.path(), kToolKey, User::Other);
+    EXPECT_EQ(during.status, statusOf(-42)) << during.out.toStdString();
+
+    if (c.signal == kDisplayLost)
+        display.lose();
+    else
+        ::kill(static_cast<pid_t>(p.processId()), c.signal);
+    const bool ended = p.waitForFinished(30000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    EXPECT_TRUE(ended) << "still running 30 s after the first " << c.name;
+    const QString err = p.readAllStandardError();
+    EXPECT_FALSE(err.contains("runtime error") || err.contains("Sanitizer")) << err.toStdString();
+    const QString log = tool.log();
+    if (c.signal == kDisplayLost) {
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+    } else if (ended) {
+        // The process ends as the signal ends it, so its parent sees how.
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(p.exitCode(), c.signal);
+    }
+    if (c.signal != SIGKILL && c.signal != kDisplayLost) {
+        EXPECT_TRUE(log.contains("VevozIziveruradEriviz::shutDown shutdownSDK  0")) << log.toStdString();
+        EXPECT_EQ(log.contains("VEXA_N"), running) << log.toStdString();
+    }
+    if (running) stopVirtualCamera(camera, &cameraOut);
+
+    const ProbeRun after = quickProbe(markers.path(), kToolKey, User::Other);
+    EXPECT_EQ(after.status, 0) << after.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPhase, ToolEndTest,
+                         ::testing::Values(EndCase{"WaitingSIGINT", Phase::WaitingForACamera, SIGINT},
+                                           EndCase{"WaitingSIGTERM", Phase::WaitingForACamera, SIGTERM},
+                                           EndCase{"WaitingSIGHUP", Phase::WaitingForACamera, SIGHUP},
+                                           EndCase{"RunningSIGINT", Phase::Running, SIGINT},
+                                           EndCase{"RunningSIGTERM", Phase::Running, SIGTERM},
+                                           EndCase{"RunningSIGHUP", Phase::Running, SIGHUP},
+                                           EndCase{"RunningSIGKILL", Phase::Running, SIGKILL},
+                                           EndCase{"RunningDisplayLost", Phase::Running, kDisplayLost}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+}  // namespace
