@@ -379,7 +379,7 @@ void controlWidget::showCameraDataMode() {
     // The list already shows the camera's mode: the panel keeps what the fill set.
     if (e.index == ui->dataModeComBox->currentIndex() && e.entry == m_dataMode) return;
     {
-        // The camera runs this mode already: choosing the entry must not send it again.
+        // The camera runs this mode already: it is not sent again, the rest of the choice follows.
         const QSignalBlocker quiet(ui->dataModeComBox);
         ui->dataModeComBox->setCurrentIndex(e.index);
     }
@@ -388,6 +388,5 @@ void controlWidget::showCameraDataMode() {
         g_dataMode[camIndex()] = e.kind;
         g_dataModeSaved[camIndex()] = e.kind;
     }
-    ui->depRangeComBox->setEnabled(e.kind != 11);
-    applyModeEnables(e.kind);
+    applyDataModeEntry(e.kind, false);
 }
