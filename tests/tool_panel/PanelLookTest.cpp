@@ -94,6 +94,29 @@ TEST_F(PanelLookTest, TwoCamerasFitTheFirstWindowSize) {
     EXPECT_EQ(cutTexts(window_->findChild<QGroupBox*>("groupBox_9")), QStringList());
 }
 
+// Each identity label stands level with its field: their vertical centres within a pixel.
+TEST_F(PanelLookTest, TheIdentityLabelsStandLevelWithTheirFields) {
+    ASSERT_TRUE(useToolFont());
+    for (const char* ini : {"usertype=0\n", "usertype=173\n"}) {
+        controlWidget& panel = started(ini);
+        window_->resize(1217, 808);
+        QApplication::processEvents();
+        const std::pair<const char*, const char*> pairs[] = {{"label_sn", "lineEdit_sn"},
+                                                             {"label_fwver", "lineEdit_fw"}};
+        for (const auto& p : pairs) {
+            auto* label = panel.findChild<QLabel*>(p.first);
+            auto* field = panel.findChild<QLineEdit*>(p.second);
+            ASSERT_TRUE(label && field) << p.first;
+            ASSERT_TRUE(label->isVisible() && field->isVisible()) << p.first;
+            EXPECT_TRUE(label->alignment() & Qt::AlignVCenter) << p.first;
+            const int labelCentre = label->mapTo(&panel, label->rect().center()).y();
+            const int fieldCentre = field->mapTo(&panel, field->rect().center()).y();
+            EXPECT_LE(std::abs(labelCentre - fieldCentre), 1) << ini << p.first;
+        }
+        window_.reset();
+    }
+}
+
 TEST_F(PanelLookTest, ADisabledSwitchIsNotDrawnInTheEnabledGreen) {
     controlWidget& panel = started();
     auto* sw = panel.findChild<QCheckBox*>("TimeFilter");
