@@ -162,6 +162,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void placeGroupsInRows();
     void connectWidgets();
     // Shows the data mode the camera runs, without sending it back.
     void showCameraDataMode();
