@@ -133,6 +133,27 @@ TEST_F(PanelLookTest, EveryViewFitsTheWindow) {
     }
 }
 
+// Maximising the engineering view and back: the groups go to one row and the strip to the form's
+// height, then back to two rows, with every control in sight at each size.
+TEST_F(PanelLookTest, TheEngineeringViewFollowsTheWindowBothWays) {
+    ASSERT_TRUE(useToolFont());
+    controlWidget& panel = started("usertype=173\n", 1);
+    auto* area = window_->findChild<QScrollArea*>("scrollArea");
+    auto* strip = window_->findChild<QWidget*>("widget");
+    ASSERT_TRUE(area && strip);
+    const std::pair<QSize, bool> steps[] = {
+        {{1217, 808}, false}, {{1920, 1080}, true}, {{1217, 808}, false}, {{1920, 1080}, true}};
+    for (const auto& [size, oneRow] : steps) {
+        window_->resize(size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        EXPECT_EQ(strip->height() <= 260, oneRow) << name << " " << strip->height();
+        EXPECT_LE(area->viewport()->height(), area->height()) << name;
+        EXPECT_EQ(outOfSight(&panel, area), QStringList()) << name;
+    }
+}
+
 // The second camera's panel, chosen in the selector, is in sight as the first one was.
 TEST_F(PanelLookTest, TheSecondCamerasEngineeringViewIsInSight) {
     ASSERT_TRUE(useToolFont());

@@ -19,14 +19,21 @@ ControlStripFit::ControlStripFit(QWidget* strip, QScrollArea* area)
 }
 
 bool ControlStripFit::eventFilter(QObject* watched, QEvent* event) {
-    // Only the pointers are compared: the watched widgets may be on their way out.
-    if ((watched == viewport_ && event->type() == QEvent::Resize) ||
-        (watched == contents_ && event->type() == QEvent::LayoutRequest))
-        fit();
+    // Only the pointers are compared: the watched widgets may be on their way out. The fit waits
+    // for the event loop: resizing the strip inside the area's own layout pass would leave the
+    // viewport at the size that pass began with.
+    if (((watched == viewport_ && event->type() == QEvent::Resize) ||
+         (watched == contents_ && event->type() == QEvent::LayoutRequest)) &&
+        !fitPending_) {
+        fitPending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { fit(); }, Qt::QueuedConnection);
+    }
     return QObject::eventFilter(watched, event);
 }
 
 void ControlStripFit::fit() {
+    fitPending_ = false;
     if (!contents_) return;
     const int contentHeight = contents_->heightForWidth(viewport_->width());
     if (contentHeight < 0) return;  // the panels' height does not follow their width

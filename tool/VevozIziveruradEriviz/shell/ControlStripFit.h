@@ -24,4 +24,5 @@ private:
     QWidget* viewport_;
     QWidget* contents_;
     int formHeight_;
+    bool fitPending_ = false;
 };
