@@ -421,6 +421,50 @@ TEST_F(PanelModeTest, AfterTheFillTheListShowsTheCamerasDataMode) {
     }
 }
 
+struct FillLimitsCase {
+    int cameraMode;
+    int slopeMin, slopeMax, maxDepth;  // colour-map and depth limits after the fill
+    QString record;                    // the multi-range record sent after the fill (empty: none)
+};
+
+// The fill ends with what choosing the camera's entry applies, the data mode itself not sent again:
+// a single-range mode keeps the limits of the camera's depth range, the first multi-range entry
+// spans its fused ranges (t1: the near minimum and the far maximum of depth mode 0).
+TEST_F(PanelModeTest, AfterTheFillTheLimitsAreThoseOfTheCamerasEntry) {
+    const FillLimitsCase cases[] = {
+        {0, 600, 3000, 3100, ""},
+        {1, 600, 3000, 3100, ""},
+        {2, 600, 3000, 3100, ""},
+        {11, 250, 6000, 6100, wdrBytes(2, 0, 1, 2, 1, 5, 1)},
+    };
+    for (const auto& c : cases) {
+        resetToolState();
+        seams_.sleeps.clear();
+        FakeSdk& f = FakeSdk::instance();
+        f.setProperty(0xF0000005u, {static_cast<uint8_t>(c.cameraMode)});
+        f.setValue("MxGetDepthRange", 1);  // Range1: 600 to 3000 mm, maximum depth 3100
+        controlWidget& panel = startWindow(true);
+        EXPECT_EQ(g_slopeMin[0], c.slopeMin) << c.cameraMode;
+        EXPECT_EQ(g_slopeMax[0], c.slopeMax) << c.cameraMode;
+        EXPECT_EQ(g_maxColorValue[0], c.slopeMax) << c.cameraMode;
+        EXPECT_EQ(g_maxDepth[0], c.maxDepth) << c.cameraMode;
+        EXPECT_EQ(panel.findChild<QSpinBox*>("spinBox_Slope_min")->value(), c.slopeMin) << c.cameraMode;
+        EXPECT_EQ(panel.findChild<QSpinBox*>("spinBox_Slope_max")->value(), c.slopeMax) << c.cameraMode;
+        EXPECT_TRUE(panel.findChild<QComboBox*>("depRangeComBox")->currentText().startsWith("Range1"))
+            << c.cameraMode;
+        QStringList records;
+        for (const SdkCall& call : callsOf("MxSetWDROutputMode"))
+            records << QByteArray(reinterpret_cast<const char*>(call.bytes.data()),
+                                  static_cast<int>(call.bytes.size()))
+                           .toHex(' ');
+        EXPECT_EQ(records, c.record.isEmpty() ? QStringList() : QStringList{c.record}) << c.cameraMode;
+        EXPECT_TRUE(describe(sets()).filter("f0000005").isEmpty()) << c.cameraMode;
+        EXPECT_TRUE(callsOf("MxSetDepthRange").empty()) << c.cameraMode;
+        EXPECT_TRUE(seams_.sleeps.empty()) << c.cameraMode;  // the camera switched long ago
+        window_.reset();
+    }
+}
+
 // The mode the list shows already, a data mode the list has no entry for, or a failed read leaves
 // the list and the switches as the fill set them.
 TEST_F(PanelModeTest, AnUnknownOrUnreadDataModeLeavesTheList) {

@@ -62,7 +62,7 @@ controlWidget& PanelTest::buildInitialised() {
     return *panel_;
 }
 
-controlWidget& PanelTest::startWindow() {
+controlWidget& PanelTest::startWindow(bool keepFillCalls) {
     g_initFinishedCount = 0;
     ToolParts parts;
     parts.makePane = [] { return new FakeLiveViewPane; };
@@ -72,7 +72,7 @@ controlWidget& PanelTest::startWindow() {
     windowPanel_ = qobject_cast<controlWidget*>(window_->panels().value(0));
     EXPECT_NE(windowPanel_, nullptr);
     g_partCalls.clear();
-    clearLog();
+    if (!keepFillCalls) clearLog();
     return *windowPanel_;
 }
 

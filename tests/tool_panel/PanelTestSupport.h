@@ -81,8 +81,9 @@ protected:
     controlWidget& buildInitialised();
     void writeIni(const QString& body);
     // The main window over recording panes with this panel for camera 0, started and filled by
-    // the initialiser through the fake; the pane's calls go to g_partCalls.
-    controlWidget& startWindow();
+    // the initialiser through the fake; the pane's calls go to g_partCalls. The fake's log is
+    // cleared after the fill unless keepFillCalls.
+    controlWidget& startWindow(bool keepFillCalls = false);
 
     template <typename W>
     W* w(const char* name) {

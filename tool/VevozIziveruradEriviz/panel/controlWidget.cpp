@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Cam_Control_Single.h"
+#include "GroupFlowLayout.h"
 #include "LiveViewControls.h"
 #include "PanelSeams.h"
 #include "ToolState.h"
@@ -24,6 +25,7 @@ controlWidget::controlWidget(QWidget* parent, PanelSeams* seams)
       m_seams(seams ? *seams : defaultPanelSeams()),
       m_settings(m_seams.appDir()) {
     ui->setupUi(this);
+    placeGroupsInRows();
     m_updateDesc = std::make_unique<UpdateDesc>(nullptr, m_seams.appDir());
     for (QComboBox* list : findChildren<QComboBox*>())
         m_formListSizes.insert(list, list->count());
@@ -105,6 +107,17 @@ controlWidget::controlWidget(QWidget* parent, PanelSeams* seams)
     ui->checkBox_confidence->setEnabled(false);
 
     connectWidgets();
+}
+
+void controlWidget::placeGroupsInRows() {
+    // The form's single row of groups is wider than the first window in the engineering view; the
+    // groups wrap into a second row instead, the user's groups first so they keep their row.
+    delete layout();  // the form's row; its groups stay children of the panel
+    ui->hLayout_control = nullptr;
+    auto* rows = new GroupFlowLayout(this);
+    for (QWidget* group : {ui->groupBox_13, ui->groupBox_17, ui->groupBox_15, ui->groupBox_18,
+                           ui->groupBox_1F, ui->groupBox_14, ui->groupBox_19})
+        rows->addWidget(group);
 }
 
 // The initialiser's thread is stopped by CameraPanel's destructor, which runs after this one: the
@@ -379,7 +392,7 @@ void controlWidget::showCameraDataMode() {
     // The list already shows the camera's mode: the panel keeps what the fill set.
     if (e.index == ui->dataModeComBox->currentIndex() && e.entry == m_dataMode) return;
     {
-        // The camera runs this mode already: choosing the entry must not send it again.
+        // The camera runs this mode already: it is not sent again, the rest of the choice follows.
         const QSignalBlocker quiet(ui->dataModeComBox);
         ui->dataModeComBox->setCurrentIndex(e.index);
     }
@@ -388,6 +401,5 @@ void controlWidget::showCameraDataMode() {
         g_dataMode[camIndex()] = e.kind;
         g_dataModeSaved[camIndex()] = e.kind;
     }
-    ui->depRangeComBox->setEnabled(e.kind != 11);
-    applyModeEnables(e.kind);
+    applyDataModeEntry(e.kind, false);
 }

@@ -162,13 +162,19 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void placeGroupsInRows();
     void connectWidgets();
     // Shows the data mode the camera runs, without sending it back.
     void showCameraDataMode();
     // The limits of range r into the shared record; false for a range outside 0..8.
     bool rangeLimits(int r, int* minOut);
     bool rangeAccepted(int r) const;
-    void sendWdrRecord(const RangeTableRecord& table);
+    // What choosing a data-mode entry applies once the camera runs the entry's kind: the entry's
+    // multi-range record and thresholds, the depth-range list with the colour-map and depth limits,
+    // the stream switches and the frame modes. modeSent: the mode has just been sent (the record
+    // waits for the camera to switch); false for a mode the camera was found running, whose own
+    // depth range then stays.
+    void applyDataModeEntry(int kind, bool modeSent);
     // The live view of this panel's camera; null without the window or its pane.
     LiveViewControls* liveView() const;
     // Builds every level of a folder path joined by "//" that does not exist.

@@ -41,13 +41,6 @@ bool controlWidget::rangeLimits(int r, int* minOut) {
     return true;
 }
 
-void controlWidget::sendWdrRecord(const RangeTableRecord& table) {
-    // The camera takes the record only once it has switched to the new data mode.
-    m_seams.sleepMs(kWdrPauseMs);
-    RangeTableRecord record = table;
-    camera().setWDROutputMode(camIndex(), &record);
-}
-
 void controlWidget::SetDataMode(int index) {
     // Nothing reaches the camera before the initialiser has reported it.
     if (!m_initFinished) return;
@@ -62,17 +55,31 @@ void controlWidget::SetDataMode(int index) {
     const int status = camera().setDataMode(cam, kind);
     qDebug().noquote() << QString("SetDataMode index:%1  status:%2").arg(index).arg(status);
     if (status != 0) return;
+    applyDataModeEntry(kind, true);
+}
 
-    if (m_dataMode == 11) {
-        const RangeTableRecord& t1 = m_rangeTables[0];
-        sendWdrRecord(t1);
-        ui->depRangeComBox->setEnabled(false);
-        ui->spinBox_WDRThreshold->setValue(m_thresholds[0]);
-        ui->spinBox_WDRThreshold_2->setValue(m_thresholds[1]);
-        const int last = lastRange(t1);
-        if (last > 0 && isCameraIndex(cam)) {
+void controlWidget::applyDataModeEntry(int kind, bool modeSent) {
+    const int cam = camIndex();
+    if (m_dataMode >= 11 && m_dataMode <= 13) {
+        const int n = m_dataMode - 11;
+        const RangeTableRecord& t = m_rangeTables[n];
+        // The camera takes the record only once it has switched to the new data mode.
+        if (modeSent) m_seams.sleepMs(kWdrPauseMs);
+        RangeTableRecord record = t;
+        camera().setWDROutputMode(cam, &record);
+        if (n == 0) ui->depRangeComBox->setEnabled(false);
+        const int last = lastRange(t);
+        if (n > 0 && last >= 0) {
+            const QString key = QString("Range%1").arg(last);
+            for (int i = 0; i < ui->depRangeComBox->count(); ++i)
+                if (ui->depRangeComBox->itemText(i).contains(key)) ui->depRangeComBox->setCurrentIndex(i);
+        }
+        ui->spinBox_WDRThreshold->setValue(m_thresholds[2 * n]);
+        ui->spinBox_WDRThreshold_2->setValue(m_thresholds[2 * n + 1]);
+        // The first entry spans its fused ranges: the first one's minimum to the last one's maximum.
+        if (n == 0 && last > 0 && isCameraIndex(cam)) {
             int min = 0;
-            if (!rangeLimits(t1.range1, &min)) min = 0;
+            if (!rangeLimits(t.range1, &min)) min = 0;
             int unused = 0;
             rangeLimits(last, &unused);
             const int max = g_maxColorValue[cam];
@@ -81,22 +88,13 @@ void controlWidget::SetDataMode(int index) {
             g_slopeMax[cam] = max;
             g_slopeMin[cam] = min;
         }
-    } else if (m_dataMode == 12 || m_dataMode == 13) {
-        const int n = m_dataMode - 11;
-        const RangeTableRecord& t = m_rangeTables[n];
-        sendWdrRecord(t);
-        const int target = lastRange(t);
-        if (target >= 0) {
-            const QString key = QString("Range%1").arg(target);
-            for (int i = 0; i < ui->depRangeComBox->count(); ++i)
-                if (ui->depRangeComBox->itemText(i).contains(key)) ui->depRangeComBox->setCurrentIndex(i);
-        }
-        ui->spinBox_WDRThreshold->setValue(m_thresholds[2 * n]);
-        ui->spinBox_WDRThreshold_2->setValue(m_thresholds[2 * n + 1]);
-    } else {
+    } else if (modeSent) {
         ui->depRangeComBox->setEnabled(true);
         ui->depRangeComBox->setCurrentIndex(0);
         SetDepthRange(0);
+    } else {
+        // The camera keeps its own depth range, shown by the fill with its limits.
+        ui->depRangeComBox->setEnabled(true);
     }
     applyModeEnables(kind);
     queryFrameMode();

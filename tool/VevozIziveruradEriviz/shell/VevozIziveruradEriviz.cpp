@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Cam_Control_Single.h"
+#include "ControlStripFit.h"
 #include "FramelessHelper.h"
 #include "MyTitleBar.h"
 #include "ShellSeams.h"
@@ -132,6 +133,7 @@ void VevozIziveruradEriviz::buildLayout() {
         panels_.append(panel);
     }
     ui_->scrollAreaWidgetContents->setLayout(controlLayout);
+    new ControlStripFit(ui_->widget, ui_->scrollArea);
     for (int i = 1; i < panels_.size(); ++i)
         panels_[i]->hide();
 }
