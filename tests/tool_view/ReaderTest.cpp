@@ -127,6 +127,9 @@ TEST_F(Reader, OnlyFramesTheSdkGaveAreNew) {
     fake.setFrame(MxDepthFrame, failed(MX_STATUS_NO_DATA));
     const int reads = fake.reads;
     ASSERT_TRUE(eventually([&] { return fake.reads > reads + 2; }, kPatienceMs));
+    take(&depth);  // a cycle may have taken a depth frame before its fetch began to fail
+    const int irOnly = fake.reads;
+    ASSERT_TRUE(eventually([&] { return fake.reads > irOnly + 2; }, kPatienceMs));
     ASSERT_TRUE(reader.takeFrames(true, &depth, true, &ir, false, nullptr, false, nullptr, false, nullptr,
                                   false, nullptr, &newSlots));
     EXPECT_EQ(newSlots, slotBit(FrameSlot::Ir));
