@@ -9,6 +9,7 @@
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/UsbBus.h"
@@ -60,6 +61,12 @@ void printUsage(std::FILE* out) {
                  "  --net-byte-gap MS     send each answer one byte at a time, MS milliseconds apart\n"
                  "  --tftp-port N         UDP port of the PC's TFTP server an upgrade flag fetches\n"
                  "                        update.img from (default 69)\n"
+                 "Answers (network command channel, HID input reports):\n"
+                 "  --drop-answer [GROUP:]N  never send the Nth answer (of command group GROUP)\n"
+                 "  --answer-twice        send every answer twice\n"
+                 "  --late-command GROUP:MS  answer command group GROUP MS milliseconds late, the\n"
+                 "                        others at once\n"
+                 "  --swap-answer N       send the Nth answer after the one that follows it\n"
                  "  --help                show this text\n",
                  vcam::cameraModelNames().c_str(), host::usbBusFolder().c_str());
 }
@@ -97,6 +104,39 @@ bool parseUpgradeStates(const char* text, std::deque<vcam::CameraState::UpgradeR
     return !out->empty();
 }
 
+// "N" or "A:N": a number, or two separated by a colon (first absent: none).
+bool parsePair(const char* text, unsigned long maxFirst, unsigned long maxSecond, std::optional<unsigned long>* first,
+               unsigned long* second) {
+    const char* colon = std::strchr(text, ':');
+    if (colon == nullptr) {
+        first->reset();
+        return parseNumber(text, maxSecond, second);
+    }
+    unsigned long a = 0;
+    if (!parseNumber(std::string(text, colon).c_str(), maxFirst, &a)) return false;
+    *first = a;
+    return parseNumber(colon + 1, maxSecond, second);
+}
+
+// The answer faults as the command line gives them, for either front.
+struct AnswerSwitches {
+    int dropCommand = vcam::AnswerFaults::kAnyCommand;
+    uint32_t dropNth = 0;
+    bool twice = false;
+    int lateCommand = vcam::AnswerFaults::kNoCommand;
+    uint32_t lateMs = 0;
+    uint32_t swapNth = 0;
+
+    void ApplyTo(vcam::AnswerFaults& f) const {
+        f.dropCommand = dropCommand;
+        f.dropNth = dropNth;
+        f.answerTwice = twice;
+        f.lateCommand = lateCommand;
+        f.lateCommandMs = lateMs;
+        f.swapNth = swapNth;
+    }
+};
+
 // The host's text with anything unprintable replaced.
 std::string printable(std::string text) {
     for (char& ch : text)
@@ -116,7 +156,7 @@ struct NetFaultSwitches {
 
 int runNetworkCamera(vcam::CameraModel& camera, vcam::SceneStreamSource& stream,
                      const vcam::NetworkCameraOptions& options, const std::string& modelName,
-                     const sigset_t& stopSignals, const NetFaultSwitches& faults) {
+                     const sigset_t& stopSignals, const NetFaultSwitches& faults, const AnswerSwitches& answers) {
     vcam::NetworkCameraOptions withReport = options;
     withReport.onFetched = [&modelName, &camera, file = options.tftpFile](const vcam::TftpFetchStatus& s) {
         if (s.state == vcam::TftpFetchStatus::Done) {
@@ -136,6 +176,7 @@ int runNetworkCamera(vcam::CameraModel& camera, vcam::SceneStreamSource& stream,
     device.Faults().stopAnnouncing = faults.noAnnounce;
     device.Faults().replyDelayMs = faults.replyDelayMs;
     device.Faults().replyByteGapMs = faults.replyByteGapMs;
+    answers.ApplyTo(device.Faults().answers);
     if (const int rc = device.Start(); rc != 0) {
         std::fprintf(stderr, "morvex-vcam: cannot serve session %d on 127.0.0.1:%u: %s\n",
                      options.firstSession, device.CommandPort(options.firstSession), std::strerror(-rc));
@@ -184,7 +225,11 @@ int main(int argc, char** argv) {
         kNoAnnounce,
         kNetDelay,
         kNetByteGap,
-        kTftpPort
+        kTftpPort,
+        kDropAnswer,
+        kAnswerTwice,
+        kLateCommand,
+        kSwapAnswer
     };
     static const option kOptions[] = {
         {"model", required_argument, nullptr, kModel},
@@ -214,6 +259,10 @@ int main(int argc, char** argv) {
         {"net-delay", required_argument, nullptr, kNetDelay},
         {"net-byte-gap", required_argument, nullptr, kNetByteGap},
         {"tftp-port", required_argument, nullptr, kTftpPort},
+        {"drop-answer", required_argument, nullptr, kDropAnswer},
+        {"answer-twice", no_argument, nullptr, kAnswerTwice},
+        {"late-command", required_argument, nullptr, kLateCommand},
+        {"swap-answer", required_argument, nullptr, kSwapAnswer},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -238,6 +287,7 @@ int main(int argc, char** argv) {
     uint32_t netDelay = 0;
     uint32_t netByteGap = 0;
     unsigned long oversizeMessages = 0;
+    AnswerSwitches answers;
 
     for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         unsigned long value = 0;
@@ -360,6 +410,36 @@ int main(int argc, char** argv) {
                 }
                 netOptions.tftpPort = uint16_t(value);
                 break;
+            case kDropAnswer: {
+                std::optional<unsigned long> group;
+                if (!parsePair(optarg, 127, 0xFFFFFFFFul, &group, &value) || value == 0) {
+                    std::fprintf(stderr, "morvex-vcam: --drop-answer takes [GROUP:]N, GROUP 0 to 127, N from 1\n");
+                    return 2;
+                }
+                answers.dropCommand = group ? int(*group) : vcam::AnswerFaults::kAnyCommand;
+                answers.dropNth = uint32_t(value);
+                break;
+            }
+            case kAnswerTwice:
+                answers.twice = true;
+                break;
+            case kLateCommand: {
+                std::optional<unsigned long> group;
+                if (!parsePair(optarg, 127, 60000, &group, &value) || !group) {
+                    std::fprintf(stderr, "morvex-vcam: --late-command takes GROUP:MS, GROUP 0 to 127, MS 0 to 60000\n");
+                    return 2;
+                }
+                answers.lateCommand = int(*group);
+                answers.lateMs = uint32_t(value);
+                break;
+            }
+            case kSwapAnswer:
+                if (!parseNumber(optarg, 0xFFFFFFFFul, &value) || value == 0) {
+                    std::fprintf(stderr, "morvex-vcam: --swap-answer takes a positive number\n");
+                    return 2;
+                }
+                answers.swapNth = uint32_t(value);
+                break;
             case kHelp:
                 printUsage(stdout);
                 return 0;
@@ -414,7 +494,7 @@ int main(int argc, char** argv) {
         faults.noAnnounce = noAnnounce;
         faults.replyDelayMs = netDelay;
         faults.replyByteGapMs = netByteGap;
-        return runNetworkCamera(camera, stream, netOptions, modelName, stopSignals, faults);
+        return runNetworkCamera(camera, stream, netOptions, modelName, stopSignals, faults, answers);
     }
     vcam::UsbCameraDevice device(camera, stream, options);
     device.Faults().unplugAfterFrames = uint32_t(unplugAfter);
@@ -432,6 +512,7 @@ int main(int argc, char** argv) {
         hid->Faults().replyDelayMs = uint32_t(hidDelay);
         hid->Faults().otherReplyFirst = hidOtherFirst;
         hid->Faults().overCount = hidOvercount;
+        answers.ApplyTo(hid->Faults().answers);
     }
 
     if (video) {
