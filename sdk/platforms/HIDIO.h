@@ -38,9 +38,12 @@ public:
     int StartStream() override;
     int StopStream() override;
     // A set sends one report; a get sends one and waits for the input report that answers it,
-    // re-sending between cycles of reads. Answers come in order, one per report sent: an answer
-    // owed to an earlier get (or to one of its re-sends) is discarded, never taken as this one's.
-    // The reply's count is bounded by the report and by length. 0, or a negative value.
+    // re-sending between cycles of reads. A device answers each report of a command in order,
+    // but may answer commands late or not at all: a get is sent only once no earlier request of
+    // its command is owed an answer (it waits up to its own cycles of reads for that, else fails
+    // unsent), so an answer owed to an earlier get (or to one of its re-sends) is discarded,
+    // never taken as this one's. The reply's count is bounded by the report and by length. 0, or
+    // a negative value.
     int SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t length2, int32_t direction) override;
     int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) override;
     int SetConnectStatus(uint8_t status) override;
@@ -56,10 +59,21 @@ public:
     uint16_t InputReportLength() const { return inputReportLength_.load(); }
 
 private:
-    int WriteLocked(const uint8_t report[kReportSize]);
-    int ReadLocked(uint8_t report[kReportSize], std::chrono::milliseconds wait = kReadWait);
-    // Reports already queued: answers owed to earlier requests, or the device's own.
-    void DiscardQueuedLocked();
+    using Clock = std::chrono::steady_clock;
+
+    // takenAfter, number: see host::Hid::Write and Read.
+    int WriteLocked(const uint8_t report[kReportSize], uint64_t* takenAfter = nullptr);
+    int ReadLocked(uint8_t report[kReportSize], std::chrono::milliseconds wait = kReadWait,
+                   uint64_t* number = nullptr);
+    // One get exchange of report: its answer's payload into payload (at most length bytes), the
+    // count it claimed into actual.
+    int GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_t length, int* actual);
+    // An input report that answers no request of this exchange settles the one it answers, if any.
+    void SettleLocked(const uint8_t report[kReportSize]);
+    // Reports already queued settle the requests they answer: none is kept.
+    void SettleQueuedLocked();
+    // Reads until no request of command is owed an answer: false when one still is at deadline.
+    bool AwaitOwedLocked(uint8_t command, Clock::time_point deadline);
 
     const std::string busFolder_;
     // One command exchange (its write and the reads of its answer) at a time; also guards hid_.
