@@ -99,7 +99,7 @@ int Hid::Write(const Report& report, std::chrono::milliseconds timeout, uint64_t
                                timeout, takenAfter);
 }
 
-int Hid::Read(Report* report, std::chrono::milliseconds timeout, uint64_t* number) {
+int Hid::Read(Report* report, std::chrono::steady_clock::duration timeout, uint64_t* number) {
     std::unique_lock<std::mutex> lock(queueMutex_);
     // The reader thread wakes this wait only for new reports; a link that ends is noticed on
     // the next slice.

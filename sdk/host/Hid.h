@@ -61,7 +61,7 @@ public:
     // Takes the oldest queued input report, waiting up to timeout for one: kBusOk, kBusTimeout,
     // or kBusClosed when the queue is empty and the device is gone. number (optional) receives its
     // number: the device's messages are counted from 1 since the open.
-    int Read(Report* report, std::chrono::milliseconds timeout, uint64_t* number = nullptr);
+    int Read(Report* report, std::chrono::steady_clock::duration timeout, uint64_t* number = nullptr);
     // Drops the queued input reports; returns how many.
     std::size_t Flush();
     std::size_t Queued() const;

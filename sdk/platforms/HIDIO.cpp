@@ -12,7 +12,10 @@ namespace {
 constexpr std::size_t kDumpBytes = 85;
 }
 
-HIDIO::HIDIO(std::string busFolder) : busFolder_(std::move(busFolder)) {}
+HIDIO::HIDIO(std::string busFolder, Timing timing)
+    : busFolder_(std::move(busFolder)), timing_(timing), owed_(timing.lateLimit) {}
+
+HIDIO::HIDIO(std::string busFolder) : HIDIO(std::move(busFolder), Timing{}) {}
 
 HIDIO::~HIDIO() {
     CloseDevice();
@@ -101,14 +104,14 @@ int HIDIO::Write(const uint8_t report[kReportSize]) {
 
 int HIDIO::Read(uint8_t report[kReportSize]) {
     std::lock_guard<std::mutex> lock(cmdMutex_);
-    return ReadLocked(report);
+    return ReadLocked(report, timing_.readWait);
 }
 
 int HIDIO::WriteLocked(const uint8_t report[kReportSize], uint64_t* takenAfter) {
     if (!hid_) return -1;
     host::Hid::Report r;
     std::memcpy(r.data(), report, kReportSize);
-    const int rc = hid_->Write(r, kWriteTimeout, takenAfter);
+    const int rc = hid_->Write(r, timing_.write, takenAfter);
     if (rc == host::kBusTimeout) {
         MX_LOG("WaitForSingleObject time out %d \n", rc);
     } else if (rc != host::kBusOk) {
@@ -117,7 +120,7 @@ int HIDIO::WriteLocked(const uint8_t report[kReportSize], uint64_t* takenAfter) 
     return rc;
 }
 
-int HIDIO::ReadLocked(uint8_t report[kReportSize], std::chrono::milliseconds wait, uint64_t* number) {
+int HIDIO::ReadLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number) {
     if (!hid_) {
         std::this_thread::sleep_for(wait);
         return -1;
@@ -152,9 +155,9 @@ bool HIDIO::AwaitOwedLocked(uint8_t command, Clock::time_point deadline) {
         const auto until = owed_.OwedUntil(command, now);
         if (!until) return true;
         if (now >= deadline) return false;
-        const auto wait = std::min<Clock::duration>({kReadWait, *until - now, deadline - now});
         uint8_t report[kReportSize];
-        if (ReadLocked(report, std::chrono::ceil<std::chrono::milliseconds>(wait)) == 0) SettleLocked(report);
+        if (ReadLocked(report, std::min<Clock::duration>({timing_.readWait, *until - now, deadline - now})) == 0)
+            SettleLocked(report);
     }
 }
 
@@ -164,7 +167,7 @@ int HIDIO::GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_
     // The answers already here settle their own requests; an earlier request of this command is
     // answered or given up before this one goes, so that no answer is taken for another's.
     SettleQueuedLocked();
-    if (!AwaitOwedLocked(command, Clock::now() + kReadWait * kReadAttempts * kCycles)) {
+    if (!AwaitOwedLocked(command, Clock::now() + timing_.readWait * kReadAttempts * kCycles)) {
         MX_LOG("cmdid:%d an earlier request is still owed its answer: not sent.\n", cmdId);
         return kNoReply;
     }
@@ -176,11 +179,10 @@ int HIDIO::GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_
     uint8_t reply[kReportSize];
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         // A cycle of reads is a deadline, however many reports of others arrive in it.
-        const auto cycleEnd = Clock::now() + kReadWait * kReadAttempts;
+        const auto cycleEnd = Clock::now() + timing_.readWait * kReadAttempts;
         for (auto now = Clock::now(); now < cycleEnd; now = Clock::now()) {
-            const auto wait = std::min<Clock::duration>(kReadWait, cycleEnd - now);
             uint64_t number = 0;
-            if (ReadLocked(reply, std::chrono::duration_cast<std::chrono::milliseconds>(wait), &number) != 0) continue;
+            if (ReadLocked(reply, std::min<Clock::duration>(timing_.readWait, cycleEnd - now), &number) != 0) continue;
             if (number <= takenAfter) {
                 SettleLocked(reply);
                 continue;

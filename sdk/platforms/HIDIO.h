@@ -20,17 +20,20 @@ public:
     static constexpr uint8_t kGetBit = 0x80;
     static constexpr std::size_t kReportSize = host::Hid::kReportSize;
     static constexpr int32_t kMaxPayload = int32_t(kReportSize) - 3;
-    static constexpr auto kWriteTimeout = std::chrono::milliseconds(200);
-    static constexpr auto kReadWait = std::chrono::milliseconds(10);
     static constexpr int kReadAttempts = 10;
     static constexpr int kCycles = 5;
-    // An answer later than this after its request is taken as never coming.
-    static constexpr auto kLateLimit = std::chrono::milliseconds(2000);
     // A get that no report answered.
     static constexpr int kNoReply = -2;
 
+    struct Timing {
+        std::chrono::milliseconds write{200};      // the device takes a report
+        std::chrono::microseconds readWait{10000};  // one read attempt; a cycle is kReadAttempts of them
+        std::chrono::milliseconds lateLimit{2000};  // an answer later than this after its report never comes
+    };
+
     // busFolder empty: the default bus.
     explicit HIDIO(std::string busFolder = {});
+    HIDIO(std::string busFolder, Timing timing);
     ~HIDIO() override;
 
     int OpenDevice(const IOOpenArgument& argument) override;
@@ -50,7 +53,7 @@ public:
 
     // One output report: 0, or a negative value.
     int Write(const uint8_t report[kReportSize]);
-    // One input report, waiting up to kReadWait: 0 when one arrived, -1 otherwise.
+    // One input report, waiting up to one read attempt: 0 when one arrived, -1 otherwise.
     int Read(uint8_t report[kReportSize]);
 
     bool IsOpen() const;
@@ -63,8 +66,7 @@ private:
 
     // takenAfter, number: see host::Hid::Write and Read.
     int WriteLocked(const uint8_t report[kReportSize], uint64_t* takenAfter = nullptr);
-    int ReadLocked(uint8_t report[kReportSize], std::chrono::milliseconds wait = kReadWait,
-                   uint64_t* number = nullptr);
+    int ReadLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number = nullptr);
     // One get exchange of report: its answer's payload into payload (at most length bytes), the
     // count it claimed into actual.
     int GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_t length, int* actual);
@@ -76,10 +78,11 @@ private:
     bool AwaitOwedLocked(uint8_t command, Clock::time_point deadline);
 
     const std::string busFolder_;
+    const Timing timing_;
     // One command exchange (its write and the reads of its answer) at a time; also guards hid_.
     mutable std::mutex cmdMutex_;
     std::unique_ptr<host::Hid> hid_;
-    OwedReplies owed_{kLateLimit};  // guarded by cmdMutex_
+    OwedReplies owed_;  // guarded by cmdMutex_
     std::atomic<uint16_t> usage_{0};
     std::atomic<uint16_t> usagePage_{0};
     std::atomic<uint16_t> inputReportLength_{0};

@@ -22,7 +22,7 @@ public:
 
     // lateLimit: how long after its last sending an answer may still come; an older request is
     // taken as never answered.
-    explicit OwedReplies(std::chrono::milliseconds lateLimit) : lateLimit_(lateLimit) {}
+    explicit OwedReplies(Clock::duration lateLimit) : lateLimit_(lateLimit) {}
 
     // A request of command that the device will answer: its ticket. Tickets only grow. A request
     // of command still owed is taken as never answered.
@@ -48,7 +48,7 @@ private:
     };
     void Expire(Clock::time_point now);
 
-    const std::chrono::milliseconds lateLimit_;
+    const Clock::duration lateLimit_;
     std::deque<Request> owed_;
     Ticket next_ = 1;
 };

@@ -227,7 +227,7 @@ int SocketCtl::SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, in
         const int settled = awaitOwed(fd, id, deadline);
         if (settled != 0) return settled;
     }
-    const IoResult sent = host::writeFully(fd, request, 11 + std::size_t(n), timing_.reply);
+    const IoResult sent = host::writeFully(fd, request, 11 + std::size_t(n), std::chrono::ceil<milliseconds>(timing_.reply));
     if (sent != IoResult::Ok) {
         MX_LOG("SendData err: %d, %s\n", errno, std::strerror(errno));
         return -1;
@@ -239,7 +239,8 @@ int SocketCtl::SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, in
         if (taken != kNotYet) return taken;
         const int got = receiveSome(fd, deadline);
         if (got == kTimedOut) {
-            MX_LOG("RecvData err: %d, no reply within %d ms\n", ETIMEDOUT, int(timing_.reply.count()));
+            MX_LOG("RecvData err: %d, no reply within %d ms\n", ETIMEDOUT,
+                   int(std::chrono::duration_cast<milliseconds>(timing_.reply).count()));
             return -1;
         }
         if (got != 0) return got;
@@ -313,7 +314,8 @@ int SocketCtl::receiveSome(int fd, std::chrono::steady_clock::time_point deadlin
         const auto now = std::chrono::steady_clock::now();
         if (closing_.load()) return -1;
         if (now >= deadline) return kTimedOut;
-        const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1);
+        // Rounded down: the last fraction of a millisecond is polled.
+        const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now);
         if (!host::waitReadable(fd, std::min(wait, milliseconds(20)))) continue;
         uint8_t chunk[512];
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);

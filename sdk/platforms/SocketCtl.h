@@ -27,8 +27,8 @@ public:
     static constexpr int32_t kNoReply = 2;
 
     struct Timing {
-        std::chrono::milliseconds reply{300};        // a get's whole exchange, from its call
-        std::chrono::milliseconds lateLimit{2000};   // an answer later than this never comes
+        std::chrono::microseconds reply{300000};       // a get's whole exchange, from its call
+        std::chrono::microseconds lateLimit{2000000};  // an answer later than this never comes
         std::chrono::milliseconds connect{1000};     // one connection attempt
         std::chrono::milliseconds retryWait{1000};   // pause after a failed attempt
         std::chrono::milliseconds dataWait{70};      // ReadData waiting for a message to begin
