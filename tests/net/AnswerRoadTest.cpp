@@ -26,23 +26,13 @@ constexpr int kHeartbeatGroup = 28;
 // The road is right again within about 2.5 s; a loaded machine is given half a second more.
 constexpr double kRecoverySeconds = 3.0;
 
-int32_t stateOf(const std::string& uri) {
-    uint32_t count = 0;
-    Mx2_GetDeviceCount(&count);
-    MxDeviceInfo info{};
-    for (uint32_t i = 0; Mx2_GetDeviceInfo(&info, i) == 0; ++i) {
-        if (uri == info.uri) return info.state;
-    }
-    return 0;
-}
-
 class NetworkAnswerRoad : public ::testing::TestWithParam<AnswerFaultRow> {
 protected:
     void SetUp() override {
         ASSERT_EQ(camera_.startResult, 0);
         ::setenv("MORVEX_NETWORK_DISCOVERY", "1", 1);
         ASSERT_EQ(Mx2_Initialize(), 0);
-        ASSERT_TRUE(eventually([&] { return stateOf(uri_) == MX_DEVICE_STATE_PRESENT; }, 5000));
+        ASSERT_TRUE(eventually([&] { return deviceStateOf(uri_) == MX_DEVICE_STATE_PRESENT; }, 5000));
         ASSERT_EQ(Mx2_OpenDevice(uri_.c_str(), &handle_), 0);
         ASSERT_EQ(Mx2_StartStream(handle_, 0), 0);
     }
@@ -62,7 +52,7 @@ protected:
     // Whether the camera was found lost while it was watched, and when its heartbeats came.
     void Watch() {
         const auto now = GetLog::Clock::now();
-        if (!lostAt_ && stateOf(uri_) != MX_DEVICE_STATE_OPENED) lostAt_ = now;
+        if (!lostAt_ && deviceStateOf(uri_) != MX_DEVICE_STATE_OPENED) lostAt_ = now;
         for (const auto& r : camera_.device.TakeRequests())
             if (r.id == (kHeartbeatGroup | 0x80)) heartbeats_.push_back(now);
     }
@@ -128,7 +118,7 @@ TEST_P(NetworkAnswerRoad, NoStaleValueRecoveryAndTheListKept) {
     // The data channel goes: the camera is found lost, and its handle's gets no longer answer
     // although the camera still would.
     faults.closeMidFrame = true;
-    ASSERT_TRUE(eventually([&] { return stateOf(uri_) == MX_DEVICE_STATE_UNCONNECTED; }, 4000));
+    ASSERT_TRUE(eventually([&] { return deviceStateOf(uri_) == MX_DEVICE_STATE_UNCONNECTED; }, 4000));
     uint16_t got = 0;
     EXPECT_NE(Mx2_GetThreshold(handle_, 0, &got), MX_STATUS_OK);
 }

@@ -3,7 +3,6 @@
 // No get returns another request's value with status 0, and the road is right again within
 // about 2.5 s.
 #include <cstdio>
-#include <thread>
 
 #include "HidCamera.h"
 #include "support/AnswerFaultRows.h"
@@ -17,16 +16,8 @@ constexpr int kThresholdGroup = 2;
 constexpr int kDepthRangeGroup = 9;
 constexpr double kRecoverySeconds = 3.0;
 
-class HidAnswerRoad : public ::testing::TestWithParam<AnswerFaultRow> {
+class HidAnswerRoad : public HidCameraTest, public ::testing::WithParamInterface<AnswerFaultRow> {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(camera_.attachResult, 0);
-        ASSERT_NE(camera_.hid, nullptr);
-        sessionForCamera(&session_, camera_);
-        protocol_ = std::make_unique<HidProtocol>(&session_, std::make_unique<HIDIO>(bus_.path()));
-        ASSERT_EQ(protocol_->OpenDevice(), 0);
-    }
-
     // A get of the threshold and one of the depth range, each set to a value of its own just
     // before.
     void Get(GetLog* log) {
@@ -44,10 +35,6 @@ protected:
         other_.Add(rangeOk, gotRange == range);
     }
 
-    TempBus bus_;
-    vcam::VirtualUsbCamera camera_{bus_.path(), VEXA_K, "ANSWER1", 30.0};
-    SessionInfo session_;
-    std::unique_ptr<HidProtocol> protocol_;
     uint16_t next_ = 1000;
     GetLog other_;
 };

@@ -18,6 +18,17 @@ struct Answer {
     int atMs;
 };
 
+// What a queue writes, in one run of bytes.
+struct Sink {
+    std::vector<uint8_t> sent;
+    vcam::AnswerQueue::Write write() {
+        return [this](const vcam::AnswerQueue::Bytes& b) {
+            sent.insert(sent.end(), b.begin(), b.end());
+            return true;
+        };
+    }
+};
+
 struct QueueCase {
     const char* what;
     std::function<void(vcam::AnswerFaults&)> faults;
@@ -62,21 +73,17 @@ TEST(AnswerQueueTest, EachFaultChangesOnlyWhatItSays) {
         vcam::AnswerFaults faults;
         c.faults(faults);
         vcam::AnswerQueue queue;
-        std::vector<uint8_t> sent;
-        const auto write = [&sent](const vcam::AnswerQueue::Bytes& b) {
-            sent.insert(sent.end(), b.begin(), b.end());
-            return true;
-        };
+        Sink sink;
         const auto start = Clock::now();
         for (const auto& a : c.answers) {
             const auto at = start + milliseconds(a.atMs);
             queue.Add(a.group, {a.name}, at, faults);
-            ASSERT_TRUE(queue.SendDue(at, write));
+            ASSERT_TRUE(queue.SendDue(at, sink.write()));
         }
-        EXPECT_EQ(sent, c.soon);
-        sent.clear();
-        ASSERT_TRUE(queue.SendDue(start + milliseconds(1000), write));
-        EXPECT_EQ(sent, c.later);
+        EXPECT_EQ(sink.sent, c.soon);
+        sink.sent.clear();
+        ASSERT_TRUE(queue.SendDue(start + milliseconds(1000), sink.write()));
+        EXPECT_EQ(sink.sent, c.later);
         EXPECT_FALSE(queue.NextDue().has_value());
     }
 }
@@ -86,17 +93,13 @@ TEST(AnswerQueueTest, ALateAnswerWaitsUntilATrickledAnswerIsWhole) {
     faults.lateCommand = 2;
     faults.lateCommandMs = 10;
     vcam::AnswerQueue queue;
-    std::vector<uint8_t> sent;
-    const auto write = [&sent](const vcam::AnswerQueue::Bytes& b) {
-        sent.insert(sent.end(), b.begin(), b.end());
-        return true;
-    };
+    Sink sink;
     const auto start = Clock::now();
     queue.Add(2, {'L'}, start, faults);
     queue.Add(9, {'x', 'y', 'z'}, start, faults, milliseconds(20));  // a byte every 20 ms
-    ASSERT_TRUE(queue.SendDue(start + milliseconds(15), write));
-    EXPECT_EQ(sent, (std::vector<uint8_t>{'x'}));
+    ASSERT_TRUE(queue.SendDue(start + milliseconds(15), sink.write()));
+    EXPECT_EQ(sink.sent, (std::vector<uint8_t>{'x'}));
     EXPECT_EQ(queue.NextDue(), start + milliseconds(20));
-    ASSERT_TRUE(queue.SendDue(start + milliseconds(100), write));
-    EXPECT_EQ(sent, (std::vector<uint8_t>{'x', 'y', 'z', 'L'}));
+    ASSERT_TRUE(queue.SendDue(start + milliseconds(100), sink.write()));
+    EXPECT_EQ(sink.sent, (std::vector<uint8_t>{'x', 'y', 'z', 'L'}));
 }
