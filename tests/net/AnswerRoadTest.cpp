@@ -52,14 +52,19 @@ protected:
     // Whether the camera was found lost while it was watched, and when its heartbeats came.
     void Watch() {
         const auto now = GetLog::Clock::now();
-        if (!lostAt_ && deviceStateOf(uri_) != MX_DEVICE_STATE_OPENED) lostAt_ = now;
+        // Present is no loss: an announcement sent before the open may still say so.
+        const int32_t state = deviceStateOf(uri_);
+        if (!lostAt_ && state != MX_DEVICE_STATE_OPENED && state != MX_DEVICE_STATE_PRESENT) {
+            lostAt_ = now;
+            lostState_ = state;
+        }
         for (const auto& r : camera_.device.TakeRequests())
             if (r.id == (kHeartbeatGroup | 0x80)) heartbeats_.push_back(now);
     }
     std::string State(GetLog::Clock::time_point start) const {
         char text[128];
         if (lostAt_) {
-            std::snprintf(text, sizeof text, "found lost after %.2f s",
+            std::snprintf(text, sizeof text, "found lost (state %d) after %.2f s", lostState_,
                           std::chrono::duration<double>(*lostAt_ - start).count());
         } else if (heartbeats_.size() >= 2) {
             // A heartbeat goes only once the one before it was answered or given up.
@@ -82,6 +87,7 @@ protected:
     MxDeviceHandle handle_ = nullptr;
     uint16_t next_ = 1000;
     std::optional<GetLog::Clock::time_point> lostAt_;
+    int32_t lostState_ = 0;
     std::vector<GetLog::Clock::time_point> heartbeats_;
 };
 
