@@ -33,6 +33,8 @@ HidPeer::HidPeer(const std::string& busFolder, Answer answer) : answer_(std::mov
 
 HidPeer::~HidPeer() {
     stop_ = true;
+    // Wakes the wait for a connection at once.
+    if (listener_.valid()) ::shutdown(listener_.get(), SHUT_RDWR);
     if (thread_.joinable()) thread_.join();
 }
 

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 
 #include "CommandGets.h"
@@ -9,6 +10,18 @@
 #include "protocol/HidProtocol.h"
 
 namespace morvexfuzz {
+
+namespace {
+
+// The peer answers at once or not at all: waits of a driver's length only slow the runs.
+HIDIO::Timing quickHidTiming() {
+    HIDIO::Timing timing;
+    timing.readWait = std::chrono::microseconds(20);
+    timing.lateLimit = std::chrono::milliseconds(1);
+    return timing;
+}
+
+}  // namespace
 
 // The input reports a HID device on a private bus sends, one 64-byte piece of the input for each
 // output report, to every get of the HID protocol over the real HID transport. The device goes
@@ -31,7 +44,7 @@ int hidReplies(const uint8_t* data, std::size_t size) {
     session.linkType = 1;
     session.usb.vid = HidPeer::kVid;
     session.usb.pid = HidPeer::kPid;
-    HidProtocol protocol(&session, std::make_unique<HIDIO>(bus.path()));
+    HidProtocol protocol(&session, std::make_unique<HIDIO>(bus.path(), quickHidTiming()));
     if (protocol.OpenDevice() != 0) return 0;
     everyHidGet(protocol);
     protocol.CloseDevice();

@@ -21,6 +21,14 @@ SocketCtl::Timing quickTiming() {
     return timing;
 }
 
+// The peer answers each get at once or not at all.
+SocketCtl::Timing quickReplyTiming() {
+    SocketCtl::Timing timing = quickTiming();
+    timing.reply = std::chrono::microseconds(100);
+    timing.lateLimit = std::chrono::microseconds(100);
+    return timing;
+}
+
 }  // namespace
 
 // What a network camera on loopback writes on its command channel, one counted piece of the input
@@ -42,7 +50,7 @@ int networkReplies(const uint8_t* data, std::size_t size) {
     SessionInfo session;
     session.linkType = 2;
     SocketProtocol protocol(&session, std::make_unique<SocketCtl>(loopback, peer.commandPort(), peer.dataPort(),
-                                                                  quickTiming()));
+                                                                  quickReplyTiming()));
     if (protocol.OpenDevice() != 0) return 0;
     everyNetworkGet(protocol);
     protocol.CloseDevice();

@@ -67,7 +67,7 @@ void BusConnection::Close() {
 }
 
 int BusConnection::Request(uint8_t kind, const std::vector<uint8_t>& payload, std::vector<uint8_t>* reply,
-                           std::chrono::milliseconds timeout) {
+                           std::chrono::milliseconds timeout, uint64_t* handedBefore) {
     std::lock_guard<std::mutex> serial(requestMutex_);
     if (!connected_.load()) return kBusClosed;
     const uint32_t tag = nextTag_++;
@@ -97,11 +97,13 @@ int BusConnection::Request(uint8_t kind, const std::vector<uint8_t>& payload, st
     const int32_t status = static_cast<int32_t>(bus::get32(reply_.data()));
     if (status != bus::kStatusOk) return kBusRefused;
     if (reply != nullptr) reply->assign(reply_.begin() + 4, reply_.end());
+    if (handedBefore != nullptr) *handedBefore = handedAtReply_;
     return kBusOk;
 }
 
 void BusConnection::ReadLoop(const std::function<bool()>& running) {
     std::vector<uint8_t> payload;
+    uint64_t handed = 0;  // device messages given to the handler (this thread only)
     while (running()) {
         bus::Head head;
         const IoResult r = readMessage(fd_.get(), &head, &payload, kNoLimit, kMessageIdle, running);
@@ -111,12 +113,16 @@ void BusConnection::ReadLoop(const std::function<bool()>& running) {
         }
         if (head.kind >= bus::kSample) {
             std::lock_guard<std::mutex> lock(handlerMutex_);
-            if (handler_) handler_(head.kind, head.tag, payload);
+            if (handler_) {
+                handler_(head.kind, head.tag, payload);
+                ++handed;
+            }
             continue;
         }
         std::lock_guard<std::mutex> lock(replyMutex_);
         if (waiting_ && !replied_ && head.tag == waitingTag_ && head.kind == waitingKind_) {
             reply_.swap(payload);
+            handedAtReply_ = handed;
             replied_ = true;
             replyArrived_.notify_all();
         }

@@ -42,9 +42,11 @@ public:
     // Replaces the handler; returns once a call of the previous handler has finished.
     void SetMessageHandler(MessageHandler handler);
     // Sends one request and waits for its reply. On kBusOk, reply (optional) holds the reply
-    // payload after the status. Requests are served one at a time.
+    // payload after the status, and handedBefore (optional) how many device messages the handler
+    // was given since the connection began before the reply came: what the device sent before it
+    // took the request. Requests are served one at a time.
     int Request(uint8_t kind, const std::vector<uint8_t>& payload, std::vector<uint8_t>* reply,
-                std::chrono::milliseconds timeout);
+                std::chrono::milliseconds timeout, uint64_t* handedBefore = nullptr);
     // Ends the connection and joins the reader. Safe to call more than once.
     void Close();
     bool IsConnected() const { return connected_.load(); }
@@ -68,6 +70,7 @@ private:
     uint32_t waitingTag_ = 0;
     uint8_t waitingKind_ = 0;
     std::vector<uint8_t> reply_;
+    uint64_t handedAtReply_ = 0;
     uint32_t nextTag_ = 1;  // guarded by requestMutex_
 
     std::mutex handlerMutex_;  // held while the handler runs

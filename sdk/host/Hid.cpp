@@ -70,31 +70,36 @@ int Hid::Open(const std::string& devicePath) {
     }
     description_ = std::move(description);
     devicePath_ = devicePath;
-    Flush();
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.clear();
+        messages_ = 0;
+    }
     connection_.SetMessageHandler(
         [this](uint8_t kind, uint32_t, std::vector<uint8_t>& payload) { OnMessage(kind, payload); });
     return kBusOk;
 }
 
 void Hid::OnMessage(uint8_t kind, const std::vector<uint8_t>& payload) {
+    // Every message the connection hands over is counted, as the connection counts them.
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    const uint64_t number = ++messages_;
     if (kind != bus::kHidInput) return;
     // A report is always kReportSize bytes: a shorter one is zero-filled, a longer one cut.
-    Report report{};
-    std::copy_n(payload.begin(), std::min(payload.size(), report.size()), report.begin());
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        if (queue_.size() == kQueueCapacity) queue_.pop_front();
-        queue_.push_back(report);
-    }
+    NumberedReport q{number, {}};
+    std::copy_n(payload.begin(), std::min(payload.size(), q.report.size()), q.report.begin());
+    if (queue_.size() == kQueueCapacity) queue_.pop_front();
+    queue_.push_back(q);
+    lock.unlock();
     queued_.notify_all();
 }
 
-int Hid::Write(const Report& report, std::chrono::milliseconds timeout) {
+int Hid::Write(const Report& report, std::chrono::milliseconds timeout, uint64_t* takenAfter) {
     return connection_.Request(bus::kHidOutput, std::vector<uint8_t>(report.begin(), report.end()), nullptr,
-                               timeout);
+                               timeout, takenAfter);
 }
 
-int Hid::Read(Report* report, std::chrono::milliseconds timeout) {
+int Hid::Read(Report* report, std::chrono::steady_clock::duration timeout, uint64_t* number) {
     std::unique_lock<std::mutex> lock(queueMutex_);
     // The reader thread wakes this wait only for new reports; a link that ends is noticed on
     // the next slice.
@@ -106,7 +111,8 @@ int Hid::Read(Report* report, std::chrono::milliseconds timeout) {
         queued_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now,
                                                                              std::chrono::milliseconds(20)));
     }
-    if (report != nullptr) *report = queue_.front();
+    if (report != nullptr) *report = queue_.front().report;
+    if (number != nullptr) *number = queue_.front().number;
     queue_.pop_front();
     return kBusOk;
 }

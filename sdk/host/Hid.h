@@ -54,11 +54,14 @@ public:
     const bus::Description& Description() const { return description_; }
     const std::string& DevicePath() const { return devicePath_; }
 
-    // Sends one output report; the device acknowledges it within timeout. BusResult.
-    int Write(const Report& report, std::chrono::milliseconds timeout);
+    // Sends one output report; the device acknowledges it within timeout. BusResult. On kBusOk,
+    // takenAfter (optional) receives the number of the device's last message before it took the
+    // report: an input report numbered up to it was sent before, so it does not answer it.
+    int Write(const Report& report, std::chrono::milliseconds timeout, uint64_t* takenAfter = nullptr);
     // Takes the oldest queued input report, waiting up to timeout for one: kBusOk, kBusTimeout,
-    // or kBusClosed when the queue is empty and the device is gone.
-    int Read(Report* report, std::chrono::milliseconds timeout);
+    // or kBusClosed when the queue is empty and the device is gone. number (optional) receives its
+    // number: the device's messages are counted from 1 since the open.
+    int Read(Report* report, std::chrono::steady_clock::duration timeout, uint64_t* number = nullptr);
     // Drops the queued input reports; returns how many.
     std::size_t Flush();
     std::size_t Queued() const;
@@ -76,7 +79,12 @@ private:
 
     mutable std::mutex queueMutex_;
     std::condition_variable queued_;
-    std::deque<Report> queue_;  // guarded by queueMutex_
+    struct NumberedReport {
+        uint64_t number;
+        Report report;
+    };
+    std::deque<NumberedReport> queue_;  // guarded by queueMutex_
+    uint64_t messages_ = 0;     // device messages since the open; guarded by queueMutex_
 };
 
 }  // namespace host

@@ -10,10 +10,12 @@
 
 namespace {
 constexpr std::size_t kDumpBytes = 85;
-using Clock = std::chrono::steady_clock;
 }
 
-HIDIO::HIDIO(std::string busFolder) : busFolder_(std::move(busFolder)) {}
+HIDIO::HIDIO(std::string busFolder, Timing timing)
+    : busFolder_(std::move(busFolder)), timing_(timing), owed_(timing.lateLimit) {}
+
+HIDIO::HIDIO(std::string busFolder) : HIDIO(std::move(busFolder), Timing{}) {}
 
 HIDIO::~HIDIO() {
     CloseDevice();
@@ -102,14 +104,14 @@ int HIDIO::Write(const uint8_t report[kReportSize]) {
 
 int HIDIO::Read(uint8_t report[kReportSize]) {
     std::lock_guard<std::mutex> lock(cmdMutex_);
-    return ReadLocked(report);
+    return ReadLocked(report, timing_.readWait);
 }
 
-int HIDIO::WriteLocked(const uint8_t report[kReportSize]) {
+int HIDIO::WriteLocked(const uint8_t report[kReportSize], uint64_t* takenAfter) {
     if (!hid_) return -1;
     host::Hid::Report r;
     std::memcpy(r.data(), report, kReportSize);
-    const int rc = hid_->Write(r, kWriteTimeout);
+    const int rc = hid_->Write(r, timing_.write, takenAfter);
     if (rc == host::kBusTimeout) {
         MX_LOG("WaitForSingleObject time out %d \n", rc);
     } else if (rc != host::kBusOk) {
@@ -118,13 +120,13 @@ int HIDIO::WriteLocked(const uint8_t report[kReportSize]) {
     return rc;
 }
 
-int HIDIO::ReadLocked(uint8_t report[kReportSize], std::chrono::milliseconds wait) {
+int HIDIO::ReadLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number) {
     if (!hid_) {
         std::this_thread::sleep_for(wait);
         return -1;
     }
     host::Hid::Report r;
-    const int rc = hid_->Read(&r, wait);
+    const int rc = hid_->Read(&r, wait, number);
     if (rc == host::kBusClosed) {
         MX_LOG("ReadFile NG errorNo:%d\n", rc);
         // The device is gone: the attempt still takes its time, as a driver's failed read does.
@@ -136,15 +138,79 @@ int HIDIO::ReadLocked(uint8_t report[kReportSize], std::chrono::milliseconds wai
     return 0;
 }
 
-void HIDIO::DiscardQueuedLocked() {
+void HIDIO::SettleLocked(const uint8_t report[kReportSize]) {
+    if (report[0] == kMarker && owed_.Answered(report[1])) {
+        MX_LOG("late answer of cmdid:%d discarded.\n", report[1] & ~kGetBit);
+    }
+}
+
+void HIDIO::SettleQueuedLocked() {
     if (!hid_) return;
     host::Hid::Report r;
-    while (hid_->Read(&r, std::chrono::milliseconds(0)) == host::kBusOk) {
-        if (r[0] != kMarker) continue;
-        if (owed_.Answered(r[1])) {
-            MX_LOG("late answer of cmdid:%d discarded.\n", r[1] & ~kGetBit);
-        }
+    while (hid_->Read(&r, std::chrono::milliseconds(0)) == host::kBusOk) SettleLocked(r.data());
+}
+
+bool HIDIO::AwaitOwedLocked(uint8_t command, Clock::time_point deadline) {
+    for (auto now = Clock::now();; now = Clock::now()) {
+        const auto until = owed_.OwedUntil(command, now);
+        if (!until) return true;
+        if (now >= deadline) return false;
+        uint8_t report[kReportSize];
+        if (ReadLocked(report, std::min<Clock::duration>({timing_.readWait, *until - now, deadline - now})) == 0)
+            SettleLocked(report);
     }
+}
+
+int HIDIO::GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_t length, int* actual) {
+    const uint8_t command = report[1];
+    const int cmdId = command & ~kGetBit;
+    // The answers already here settle their own requests; an earlier request of this command is
+    // answered or given up before this one goes, so that no answer is taken for another's.
+    SettleQueuedLocked();
+    if (!AwaitOwedLocked(command, Clock::now() + timing_.readWait * kReadAttempts * kCycles)) {
+        MX_LOG("cmdid:%d an earlier request is still owed its answer: not sent.\n", cmdId);
+        return kNoReply;
+    }
+    // Reports the device sent before it took this one (an answer sent twice, say) do not answer it.
+    uint64_t takenAfter = 0;
+    const int written = WriteLocked(report, &takenAfter);
+    if (written != 0) return written;
+    const OwedReplies::Ticket ticket = owed_.Sent(command);
+    uint8_t reply[kReportSize];
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        // A cycle of reads is a deadline, however many reports of others arrive in it.
+        const auto cycleEnd = Clock::now() + timing_.readWait * kReadAttempts;
+        for (auto now = Clock::now(); now < cycleEnd; now = Clock::now()) {
+            uint64_t number = 0;
+            if (ReadLocked(reply, std::min<Clock::duration>(timing_.readWait, cycleEnd - now), &number) != 0) continue;
+            if (number <= takenAfter) {
+                SettleLocked(reply);
+                continue;
+            }
+            // An input report of the device's own, or an answer that settles another request.
+            const auto answered = reply[0] == kMarker ? owed_.Answered(reply[1]) : std::nullopt;
+            if (reply[0] != kMarker || reply[1] != command) {
+                MX_LOG("cmdid:%d skipped report %02X %02X %02X.\n", cmdId, reply[0], reply[1], reply[2]);
+                continue;
+            }
+            if (answered != ticket) {
+                MX_LOG("cmdid:%d answer nobody asked for discarded.\n", cmdId);
+                continue;
+            }
+            *actual = reply[2];
+            const int32_t n = std::min({int32_t(reply[2]), kMaxPayload, length});
+            if (n > 0) std::memcpy(payload, reply + 3, std::size_t(n));
+            if (*actual > n) MX_LOG("cmdid:%d reply count:%d cut to %d.\n", cmdId, *actual, n);
+            return 0;
+        }
+        MX_LOG("cmdid:%d no reply, resend %02X %02X %02X %02X %02X\n", cmdId, report[0], report[1], report[2],
+               report[3], report[4]);
+        const int rc = WriteLocked(report);
+        if (rc != 0) return rc;
+        // The re-sent request is answered too, after this exchange if not in it.
+        owed_.Resent(ticket);
+    }
+    return kNoReply;
 }
 
 int HIDIO::SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t, int32_t direction) {
@@ -159,49 +225,8 @@ int HIDIO::SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t, int3
     const int32_t sent = std::min(length, kMaxPayload);
     if (sent > 0) std::memcpy(report + 3, payload, std::size_t(sent));
 
-    if (get) DiscardQueuedLocked();
-    int result = WriteLocked(report);
     int actual = 0;
-    if (get && result == 0) {
-        const OwedReplies::Ticket first = owed_.Sent(command);
-        result = kNoReply;
-        uint8_t reply[kReportSize];
-        for (int cycle = 0; cycle < kCycles && result == kNoReply; ++cycle) {
-            // A cycle of reads is a deadline, however many reports of others arrive in it.
-            const auto cycleEnd = Clock::now() + kReadWait * kReadAttempts;
-            for (auto now = Clock::now(); result == kNoReply && now < cycleEnd; now = Clock::now()) {
-                const auto wait = std::min<Clock::duration>(kReadWait, cycleEnd - now);
-                if (ReadLocked(reply, std::chrono::duration_cast<std::chrono::milliseconds>(wait)) != 0) continue;
-                if (reply[0] != kMarker || reply[1] != command) {
-                    // An input report of the device's own, or an answer to another command.
-                    if (reply[0] == kMarker) owed_.Answered(reply[1]);
-                    MX_LOG("cmdid:%d skipped report %02X %02X %02X.\n", cmdId, reply[0], reply[1], reply[2]);
-                    continue;
-                }
-                const auto answered = owed_.Answered(command);
-                if (!answered || *answered < first) {
-                    MX_LOG("cmdid:%d late answer to an earlier request discarded.\n", cmdId);
-                    continue;
-                }
-                actual = reply[2];
-                const int32_t n = std::min({int32_t(reply[2]), kMaxPayload, length});
-                if (n > 0) std::memcpy(payload, reply + 3, std::size_t(n));
-                if (actual > n) MX_LOG("cmdid:%d reply count:%d cut to %d.\n", cmdId, actual, n);
-                result = 0;
-            }
-            if (result == kNoReply) {
-                MX_LOG("cmdid:%d no reply, resend %02X %02X %02X %02X %02X\n", cmdId, report[0], report[1],
-                       report[2], report[3], report[4]);
-                const int rc = WriteLocked(report);
-                if (rc != 0) {
-                    result = rc;
-                    break;
-                }
-                // The re-sent request is answered too, after this exchange if not in it.
-                owed_.Sent(command);
-            }
-        }
-    }
+    const int result = get ? GetLocked(report, payload, length, &actual) : WriteLocked(report);
     if (result < 0) {
         const bool quiet = !get && ((cmdId == 5 && length >= 1 && payload[0] == 1) ||
                                     (cmdId == 21 && length >= 2 && payload[0] == 3 && payload[1] == 1));

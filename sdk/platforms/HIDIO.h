@@ -20,17 +20,20 @@ public:
     static constexpr uint8_t kGetBit = 0x80;
     static constexpr std::size_t kReportSize = host::Hid::kReportSize;
     static constexpr int32_t kMaxPayload = int32_t(kReportSize) - 3;
-    static constexpr auto kWriteTimeout = std::chrono::milliseconds(200);
-    static constexpr auto kReadWait = std::chrono::milliseconds(10);
     static constexpr int kReadAttempts = 10;
     static constexpr int kCycles = 5;
-    // An answer later than this after its request is taken as never coming.
-    static constexpr auto kLateLimit = std::chrono::milliseconds(2000);
     // A get that no report answered.
     static constexpr int kNoReply = -2;
 
+    struct Timing {
+        std::chrono::milliseconds write{200};      // the device takes a report
+        std::chrono::microseconds readWait{10000};  // one read attempt; a cycle is kReadAttempts of them
+        std::chrono::milliseconds lateLimit{2000};  // an answer later than this after its report never comes
+    };
+
     // busFolder empty: the default bus.
     explicit HIDIO(std::string busFolder = {});
+    HIDIO(std::string busFolder, Timing timing);
     ~HIDIO() override;
 
     int OpenDevice(const IOOpenArgument& argument) override;
@@ -38,16 +41,19 @@ public:
     int StartStream() override;
     int StopStream() override;
     // A set sends one report; a get sends one and waits for the input report that answers it,
-    // re-sending between cycles of reads. Answers come in order, one per report sent: an answer
-    // owed to an earlier get (or to one of its re-sends) is discarded, never taken as this one's.
-    // The reply's count is bounded by the report and by length. 0, or a negative value.
+    // re-sending between cycles of reads. A device answers each report of a command in order,
+    // but may answer commands late or not at all: a get is sent only once no earlier request of
+    // its command is owed an answer (it waits up to its own cycles of reads for that, else fails
+    // unsent), so an answer owed to an earlier get (or to one of its re-sends) is discarded,
+    // never taken as this one's. The reply's count is bounded by the report and by length. 0, or
+    // a negative value.
     int SetCmd(int32_t cmdId, uint8_t* payload, int32_t length, int32_t length2, int32_t direction) override;
     int ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) override;
     int SetConnectStatus(uint8_t status) override;
 
     // One output report: 0, or a negative value.
     int Write(const uint8_t report[kReportSize]);
-    // One input report, waiting up to kReadWait: 0 when one arrived, -1 otherwise.
+    // One input report, waiting up to one read attempt: 0 when one arrived, -1 otherwise.
     int Read(uint8_t report[kReportSize]);
 
     bool IsOpen() const;
@@ -56,16 +62,27 @@ public:
     uint16_t InputReportLength() const { return inputReportLength_.load(); }
 
 private:
-    int WriteLocked(const uint8_t report[kReportSize]);
-    int ReadLocked(uint8_t report[kReportSize], std::chrono::milliseconds wait = kReadWait);
-    // Reports already queued: answers owed to earlier requests, or the device's own.
-    void DiscardQueuedLocked();
+    using Clock = std::chrono::steady_clock;
+
+    // takenAfter, number: see host::Hid::Write and Read.
+    int WriteLocked(const uint8_t report[kReportSize], uint64_t* takenAfter = nullptr);
+    int ReadLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number = nullptr);
+    // One get exchange of report: its answer's payload into payload (at most length bytes), the
+    // count it claimed into actual.
+    int GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_t length, int* actual);
+    // An input report that answers no request of this exchange settles the one it answers, if any.
+    void SettleLocked(const uint8_t report[kReportSize]);
+    // Reports already queued settle the requests they answer: none is kept.
+    void SettleQueuedLocked();
+    // Reads until no request of command is owed an answer: false when one still is at deadline.
+    bool AwaitOwedLocked(uint8_t command, Clock::time_point deadline);
 
     const std::string busFolder_;
+    const Timing timing_;
     // One command exchange (its write and the reads of its answer) at a time; also guards hid_.
     mutable std::mutex cmdMutex_;
     std::unique_ptr<host::Hid> hid_;
-    OwedReplies owed_{kLateLimit};  // guarded by cmdMutex_
+    OwedReplies owed_;  // guarded by cmdMutex_
     std::atomic<uint16_t> usage_{0};
     std::atomic<uint16_t> usagePage_{0};
     std::atomic<uint16_t> inputReportLength_{0};

@@ -3,14 +3,24 @@
 #include <algorithm>
 
 void OwedReplies::Expire(Clock::time_point now) {
-    while (!owed_.empty() && now - owed_.front().sent > lateLimit_) owed_.pop_front();
+    owed_.erase(std::remove_if(owed_.begin(), owed_.end(), [&](const Request& r) { return now - r.last > lateLimit_; }),
+                owed_.end());
 }
 
 OwedReplies::Ticket OwedReplies::Sent(uint8_t command, Clock::time_point now) {
     Expire(now);
+    owed_.erase(std::remove_if(owed_.begin(), owed_.end(), [&](const Request& r) { return r.command == command; }),
+                owed_.end());
     if (owed_.size() == kCapacity) owed_.pop_front();
-    owed_.push_back({next_, command, now});
+    owed_.push_back({next_, command, 1, now});
     return next_++;
+}
+
+void OwedReplies::Resent(Ticket ticket, Clock::time_point now) {
+    const auto it = std::find_if(owed_.begin(), owed_.end(), [&](const Request& r) { return r.ticket == ticket; });
+    if (it == owed_.end()) return;  // forgotten: the link was cleared
+    ++it->answers;
+    it->last = now;
 }
 
 std::optional<OwedReplies::Ticket> OwedReplies::Answered(uint8_t command, Clock::time_point now) {
@@ -18,6 +28,13 @@ std::optional<OwedReplies::Ticket> OwedReplies::Answered(uint8_t command, Clock:
     const auto it = std::find_if(owed_.begin(), owed_.end(), [&](const Request& r) { return r.command == command; });
     if (it == owed_.end()) return std::nullopt;
     const Ticket ticket = it->ticket;
-    owed_.erase(owed_.begin(), it + 1);
+    if (--it->answers == 0) owed_.erase(it);
     return ticket;
+}
+
+std::optional<OwedReplies::Clock::time_point> OwedReplies::OwedUntil(uint8_t command, Clock::time_point now) {
+    Expire(now);
+    const auto it = std::find_if(owed_.begin(), owed_.end(), [&](const Request& r) { return r.command == command; });
+    if (it == owed_.end()) return std::nullopt;
+    return it->last + lateLimit_;
 }

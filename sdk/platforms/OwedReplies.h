@@ -1,8 +1,10 @@
-// The answers a device still owes on a link that answers its requests in order and carries no
-// request number: each request a device will answer is noted, each answer is matched to the
-// oldest noted request of its command, so a late answer to an earlier request (or to a re-send)
-// is never taken as the answer to a later one. Not thread-safe: the transport's command mutex
-// guards it.
+// The answers a device still owes on a link whose answers carry no request number, only their
+// command: each request a device will answer is noted, and an answer settles only the one request
+// owed for its command, never requests of other commands (a device may answer one command late
+// and another at once). A transport lets at most one request of a command be owed when it sends
+// another of it (it waits for the earlier one to be answered or to expire first), so an answer is
+// never taken for a request it does not belong to. The re-sends of one request are that request:
+// each adds one answer it is owed. Not thread-safe: the transport's command mutex guards it.
 #pragma once
 
 #include <chrono>
@@ -15,32 +17,38 @@ class OwedReplies {
 public:
     using Clock = std::chrono::steady_clock;
     using Ticket = uint64_t;
-    // Requests remembered; the oldest is taken as lost when one more comes.
+    // Requests remembered; the oldest is taken as never answered when one more comes.
     static constexpr std::size_t kCapacity = 64;
 
-    // lateLimit: how long after its request an answer may still come; an older request is
+    // lateLimit: how long after its last sending an answer may still come; an older request is
     // taken as never answered.
-    explicit OwedReplies(std::chrono::milliseconds lateLimit) : lateLimit_(lateLimit) {}
+    explicit OwedReplies(Clock::duration lateLimit) : lateLimit_(lateLimit) {}
 
-    // A request of command that the device will answer: its ticket. Tickets only grow.
+    // A request of command that the device will answer: its ticket. Tickets only grow. A request
+    // of command still owed is taken as never answered.
     Ticket Sent(uint8_t command, Clock::time_point now = Clock::now());
-    // An answer of command arrived: the ticket of the request it answers, or none when no
-    // request of that command is owed (an answer nobody is waiting for). Requests noted before
-    // the one it answers are taken as lost: the device answers in order.
+    // The request with ticket went out again: one more answer is owed to it.
+    void Resent(Ticket ticket, Clock::time_point now = Clock::now());
+    // An answer of command arrived: the ticket of the request of command it settles, or none when
+    // none is owed (an answer nobody is waiting for).
     std::optional<Ticket> Answered(uint8_t command, Clock::time_point now = Clock::now());
+    // Until when an answer of command may still come: none when nothing of command is owed.
+    std::optional<Clock::time_point> OwedUntil(uint8_t command, Clock::time_point now = Clock::now());
     // The link lost its place (closed, or framing broken): nothing is owed any more.
     void Clear() { owed_.clear(); }
+    // Requests still owed an answer.
     std::size_t Owed() const { return owed_.size(); }
 
 private:
     struct Request {
         Ticket ticket;
         uint8_t command;
-        Clock::time_point sent;
+        int answers;  // answers still owed: one for each sending
+        Clock::time_point last;  // its last sending
     };
     void Expire(Clock::time_point now);
 
-    const std::chrono::milliseconds lateLimit_;
+    const Clock::duration lateLimit_;
     std::deque<Request> owed_;
     Ticket next_ = 1;
 };

@@ -168,6 +168,11 @@ int SocketCtl::openDevice() {
     return 0;
 }
 
+int SocketCtl::SetConnectStatus(uint8_t status) {
+    lost_.store(status == 0);
+    return 0;
+}
+
 int SocketCtl::closeDevice() {
     std::lock_guard<std::mutex> lock(openMutex_);
     connected_.store(false);
@@ -179,6 +184,7 @@ int SocketCtl::closeDevice() {
     }
     closeSockets();
     closing_.store(false);
+    lost_.store(false);
     MX_LOG("\n");
     return 0;
 }
@@ -193,6 +199,7 @@ void SocketCtl::drainCommand() {
 int SocketCtl::SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, int32_t sendLength,
                       int32_t direction) {
     std::lock_guard<std::mutex> lock(cmdMutex_);
+    const auto deadline = std::chrono::steady_clock::now() + timing_.reply;
     const int fd = cmdFd_.load();
     const int32_t n = std::clamp(sendLength, 0, kMaxPayload);
     if (n > 0 && payload == nullptr) return -1;
@@ -210,60 +217,105 @@ int SocketCtl::SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, in
         MX_LOG("SendData err: %d, %s\n", ENOTCONN, std::strerror(ENOTCONN));
         return -1;
     }
-    const IoResult sent = host::writeFully(fd, request, 11 + std::size_t(n), timing_.reply);
+    if (lost_.load()) {
+        MX_LOG("cmdid:%d not sent: the camera is lost.\n", cmdId);
+        return -1;
+    }
+    if (get) {
+        // The answers already here settle their own requests; an earlier request of this command
+        // is answered or given up before this one goes, so that no answer is taken for another's.
+        const int settled = awaitOwed(fd, id, deadline);
+        if (settled != 0) return settled;
+    }
+    const IoResult sent = host::writeFully(fd, request, 11 + std::size_t(n), std::chrono::ceil<milliseconds>(timing_.reply));
     if (sent != IoResult::Ok) {
         MX_LOG("SendData err: %d, %s\n", errno, std::strerror(errno));
         return -1;
     }
     if (!get) return 0;
-    const auto now = std::chrono::steady_clock::now();
-    return receiveReply(fd, owed_.Sent(id, now), id, now + timing_.reply, payload, receiveLength);
-}
-
-int SocketCtl::receiveReply(int fd, OwedReplies::Ticket ticket, uint8_t id,
-                            std::chrono::steady_clock::time_point deadline, uint8_t* payload,
-                            int32_t receiveLength) {
-    constexpr std::size_t kHeader = 8;
+    const OwedReplies::Ticket ticket = owed_.Sent(id);
     for (;;) {
-        // Whole replies first: those owed to earlier gets are dropped on the way to this one's.
-        while (inbound_.size() >= kHeader) {
-            const int32_t type = int32_t(wire::get32(inbound_.data()));
-            const uint32_t length = wire::get32(inbound_.data() + 4);
-            if (type != kCommandFrame || length < 3 || length > uint32_t(kMaxReply)) {
-                MX_LOG("reply type[0x%x], len[%u] refused.\n", unsigned(type), length);
-                // The channel lost its place in the stream of replies: start afresh.
-                inbound_.clear();
-                owed_.Clear();
-                drainCommand();
-                return -1;
-            }
-            if (inbound_.size() < kHeader + length) break;
-            const uint8_t* body = inbound_.data() + kHeader;
-            const uint8_t marker = body[0];
-            const uint8_t command = body[1];
-            const uint8_t count = body[2];
-            const auto answered = owed_.Answered(command);
-            const bool mine = answered && *answered >= ticket;
-            const bool whole = marker == uint8_t(kCommandFrame) && count <= length - 3;
-            if (mine && whole) {
-                const std::size_t copy = std::min<std::size_t>(count, std::size_t(std::max(receiveLength, 0)));
-                if (copy > 0 && payload != nullptr) std::memcpy(payload, body + 3, copy);
-            }
-            inbound_.erase(inbound_.begin(), inbound_.begin() + long(kHeader + length));
-            if (mine && !whole) {
-                MX_LOG("reply marker[0x%x] id[0x%x] count[%d] to request 0x%x refused.\n", marker, command, count,
-                       id);
-                return -1;
-            }
-            if (mine) return 0;
-            MX_LOG("reply id[0x%x] owed to an earlier request discarded.\n", command);
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || closing_.load()) {
-            MX_LOG("RecvData err: %d, no reply within %d ms\n", ETIMEDOUT, int(timing_.reply.count()));
+        const int taken = takeReplies(ticket, id, payload, receiveLength);
+        if (taken != kNotYet) return taken;
+        const int got = receiveSome(fd, deadline);
+        if (got == kTimedOut) {
+            MX_LOG("RecvData err: %d, no reply within %d ms\n", ETIMEDOUT,
+                   int(std::chrono::duration_cast<milliseconds>(timing_.reply).count()));
             return -1;
         }
-        const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1);
+        if (got != 0) return got;
+    }
+}
+
+int SocketCtl::awaitOwed(int fd, uint8_t id, std::chrono::steady_clock::time_point deadline) {
+    // The whole replies already here first (kept from the last exchange, or waiting to be read).
+    for (int chunks = 0;; ++chunks) {
+        if (takeReplies(std::nullopt, id, nullptr, 0) != kNotYet) return -1;
+        uint8_t chunk[512];
+        const ssize_t got = chunks < 128 ? ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) : 0;
+        if (got <= 0) break;
+        inbound_.insert(inbound_.end(), chunk, chunk + got);
+    }
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = owed_.OwedUntil(id, now);
+        // A request with no time left for its reply is not sent: its reply would be owed for nothing.
+        if (!until && now < deadline) return 0;
+        if (now >= deadline) {
+            MX_LOG("cmdid:%d not sent: %s.\n", id & ~kReadBit,
+                   until ? "an earlier request is still owed its answer" : "no time is left for its reply");
+            return -1;
+        }
+        const int got = receiveSome(fd, std::min(deadline, *until));
+        if (got != 0 && got != kTimedOut) return got;
+        if (takeReplies(std::nullopt, id, nullptr, 0) != kNotYet) return -1;
+    }
+}
+
+int SocketCtl::takeReplies(std::optional<OwedReplies::Ticket> ticket, uint8_t id, uint8_t* payload,
+                           int32_t receiveLength) {
+    constexpr std::size_t kHeader = 8;
+    while (inbound_.size() >= kHeader) {
+        const int32_t type = int32_t(wire::get32(inbound_.data()));
+        const uint32_t length = wire::get32(inbound_.data() + 4);
+        if (type != kCommandFrame || length < 3 || length > uint32_t(kMaxReply)) {
+            MX_LOG("reply type[0x%x], len[%u] refused.\n", unsigned(type), length);
+            // The channel lost its place in the stream of replies: start afresh.
+            inbound_.clear();
+            owed_.Clear();
+            drainCommand();
+            return -1;
+        }
+        if (inbound_.size() < kHeader + length) break;
+        const uint8_t* body = inbound_.data() + kHeader;
+        const uint8_t marker = body[0];
+        const uint8_t command = body[1];
+        const uint8_t count = body[2];
+        const auto answered = owed_.Answered(command);
+        const bool mine = ticket && answered == ticket;
+        const bool whole = marker == uint8_t(kCommandFrame) && count <= length - 3;
+        if (mine && whole) {
+            const std::size_t copy = std::min<std::size_t>(count, std::size_t(std::max(receiveLength, 0)));
+            if (copy > 0 && payload != nullptr) std::memcpy(payload, body + 3, copy);
+        }
+        inbound_.erase(inbound_.begin(), inbound_.begin() + long(kHeader + length));
+        if (mine && !whole) {
+            MX_LOG("reply marker[0x%x] id[0x%x] count[%d] to request 0x%x refused.\n", marker, command, count, id);
+            return -1;
+        }
+        if (mine) return 0;
+        MX_LOG("reply id[0x%x] %s discarded.\n", command, answered ? "owed to an earlier request" : "nobody asked for");
+    }
+    return kNotYet;
+}
+
+int SocketCtl::receiveSome(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (closing_.load()) return -1;
+        if (now >= deadline) return kTimedOut;
+        // Rounded down: the last fraction of a millisecond is polled.
+        const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now);
         if (!host::waitReadable(fd, std::min(wait, milliseconds(20)))) continue;
         uint8_t chunk[512];
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -277,6 +329,7 @@ int SocketCtl::receiveReply(int fd, OwedReplies::Ticket ticket, uint8_t id,
             return -1;
         }
         inbound_.insert(inbound_.end(), chunk, chunk + got);
+        return 0;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ public:
     static constexpr int32_t kNoReply = 2;
 
     struct Timing {
-        std::chrono::milliseconds reply{300};        // a get's whole reply, from its request
-        std::chrono::milliseconds lateLimit{2000};   // an answer later than this never comes
+        std::chrono::microseconds reply{300000};       // a get's whole exchange, from its call
+        std::chrono::microseconds lateLimit{2000000};  // an answer later than this never comes
         std::chrono::milliseconds connect{1000};     // one connection attempt
         std::chrono::milliseconds retryWait{1000};   // pause after a failed attempt
         std::chrono::milliseconds dataWait{70};      // ReadData waiting for a message to begin
@@ -44,10 +45,14 @@ public:
     int openDevice();
     int closeDevice();
     // Sends one request; a get (any direction but kNoReply) waits for its reply and copies at
-    // most receiveLength payload bytes back into payload. The camera answers gets in order: a
-    // reply owed to an earlier get that gave up is read and discarded, never taken as this one's.
-    // 0 on success, 1 when the camera closed the connection, -1 on an error, a time-out (the
-    // whole reply within Timing::reply of the request) or a reply that is refused.
+    // most receiveLength payload bytes back into payload. A camera answers each command's
+    // requests in order but may answer one command late and another at once: a get is sent only
+    // once no earlier request of its command is owed a reply (else it waits, within its own
+    // time-out, for that one to be answered or to expire, and fails unsent), and a reply settles
+    // only the request of its own command; one owed to an earlier get that gave up is read and
+    // discarded, never taken as this one's. 0 on success, 1 when the camera closed the
+    // connection, -1 on an error, a time-out (the whole exchange within Timing::reply of the
+    // call), a reply that is refused, or a camera marked lost.
     int SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, int32_t sendLength,
                int32_t direction) override;
     // One data message into buffer (capacity bytes). 1 with its length in size; 0 with size 0
@@ -61,7 +66,8 @@ public:
     // Streaming is switched by a command of the protocol, not by the transport.
     int StartStream() override { return -1; }
     int StopStream() override { return -1; }
-    int SetConnectStatus(uint8_t) override { return 0; }
+    // 0 marks the camera as lost: commands fail until the transport is closed and opened again.
+    int SetConnectStatus(uint8_t status) override;
 
     bool IsConnected() const { return connected_.load(); }
     // The data channel of a connected camera: Down once a read found it closed or out of step.
@@ -79,15 +85,25 @@ public:
     bool CommandNoDelay() const;
 
 private:
+    static constexpr int kNotYet = 2;
+    static constexpr int kTimedOut = 3;
+
     int connectSocket(int fd, uint16_t port) const;
     void closeSockets();
     // Waits for the retry pause; ends early when the transport is being closed.
     void retryPause();
     // Reads and drops bytes already waiting on the command channel (after a refused reply).
     void drainCommand();
-    // Reads replies until the one for ticket; the caller holds cmdMutex_.
-    int receiveReply(int fd, OwedReplies::Ticket ticket, uint8_t id, std::chrono::steady_clock::time_point deadline,
-                     uint8_t* payload, int32_t receiveLength);
+    // The caller holds cmdMutex_ for these.
+    // Settles the whole replies already received, then waits (until deadline) for an earlier
+    // request of id to be answered or to expire: 0 when none is owed, else SetCmd's failure.
+    int awaitOwed(int fd, uint8_t id, std::chrono::steady_clock::time_point deadline);
+    // Settles the whole replies received: 0 when one answered ticket (its payload copied), -1 for
+    // a refused reply (or broken framing, after which nothing is owed), kNotYet otherwise.
+    int takeReplies(std::optional<OwedReplies::Ticket> ticket, uint8_t id, uint8_t* payload, int32_t receiveLength);
+    // Receives what comes before deadline into inbound_: 0, 1 when the camera closed the
+    // connection, -1 on an error, kTimedOut.
+    int receiveSome(int fd, std::chrono::steady_clock::time_point deadline);
     bool skipData(uint64_t count);
 
     const std::string address_;
@@ -100,6 +116,7 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<bool> dataOpen_{false};
     std::atomic<bool> closing_{false};
+    std::atomic<bool> lost_{false};
 
     mutable std::mutex addressMutex_;
     std::string clientAddress_;

@@ -52,12 +52,19 @@ TEST_F(LateNetworkCamera, AGetAfterATimeOutNeverTakesTheAnswerToTheRequestBefore
         uint16_t got = 0;
         EXPECT_NE(protocol_->GetThreshold(&got), 0) << "read " << got;
     }
-    // On time again: the answers still owed to the failed gets are passed over.
+    // On time again: once the answers still owed to the failed gets are in (or given up), a get
+    // has its own answer, and none before it took one of theirs.
     Faults().replyDelayMs = 0;
     ASSERT_EQ(protocol_->SetThreshold(550), 0);
-    uint16_t got = 0;
-    EXPECT_EQ(protocol_->GetThreshold(&got), 0);
-    EXPECT_EQ(got, 5500);  // read back as the camera keeps it, ten times the value set
+    int rc = -1;
+    for (const auto until = steady_clock::now() + seconds(3); rc != 0 && steady_clock::now() < until;) {
+        uint16_t got = 0;
+        rc = protocol_->GetThreshold(&got);
+        if (rc == 0) {
+            EXPECT_EQ(got, 5500);  // read back as the camera keeps it, ten times the value set
+        }
+    }
+    EXPECT_EQ(rc, 0);
 }
 
 TEST_F(LateNetworkCamera, AReplyTrickledAByteAtATimeEndsAtTheReplyTimeOut) {

@@ -20,3 +20,14 @@ struct NetCamera {
     vcam::NetworkCameraDevice device;
     int startResult = -1;
 };
+
+// The state the device list shows for uri (0: not listed).
+inline int32_t deviceStateOf(const std::string& uri) {
+    uint32_t count = 0;
+    Mx2_GetDeviceCount(&count);
+    MxDeviceInfo info{};
+    for (uint32_t i = 0; Mx2_GetDeviceInfo(&info, i) == 0; ++i) {
+        if (uri == info.uri) return info.state;
+    }
+    return 0;
+}

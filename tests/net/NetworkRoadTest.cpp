@@ -251,9 +251,10 @@ TEST_F(NetworkRoad, LinkClosedMidFrameGivesReadFailuresAndNoStaleFrames) {
     // Each failed read waits for a frame instead of spinning.
     EXPECT_GE(steady_clock::now() - start, milliseconds(100));
     EXPECT_EQ(camera.device.FramesSent(), sent);
-    // Commands still work on the command channel.
+    // The camera is found lost: its handle's gets fail, though its command channel still answers.
+    ASSERT_TRUE(listedAs(uri, MX_DEVICE_STATE_UNCONNECTED));
     uint16_t threshold = 0;
-    EXPECT_EQ(Mx2_GetThreshold(handle, 0, &threshold), 0);
+    EXPECT_NE(Mx2_GetThreshold(handle, 0, &threshold), 0);
     EXPECT_EQ(Mx2_CloseDevice(handle), 0);
 }
 

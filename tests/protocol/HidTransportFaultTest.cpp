@@ -81,6 +81,30 @@ TEST_F(HidTransportFaultTest, ALateAnswerIsTakenAndTheOneAfterItDoesNotLinger) {
     EXPECT_EQ(value, 7);
 }
 
+TEST_F(HidTransportFaultTest, AfterADroppedAnswerEachGetIsSoonOneReportAgain) {
+    Faults().answers.dropNth = 1;
+    uint8_t value = 0;
+    const uint32_t before = camera_.hid->ReportsServed();
+    EXPECT_EQ(GetDepthRange(&value), 0);  // answered after its re-send
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(camera_.hid->ReportsServed() - before, 2u);
+    // Once the answer owed to the first report can no longer come, a get is one report again,
+    // answered with its own value; meanwhile no get takes another's.
+    int onePerGet = 0;
+    for (const auto until = Clock::now() + std::chrono::seconds(3); onePerGet < 3 && Clock::now() < until;) {
+        const uint8_t range = uint8_t(1 + onePerGet);
+        camera_.model.Update([range](vcam::CameraState& s) { s.depthRange = range; });
+        const uint32_t served = camera_.hid->ReportsServed();
+        value = 0;
+        const int rc = GetDepthRange(&value);
+        if (rc == 0) {
+            EXPECT_EQ(value, range);
+        }
+        onePerGet = rc == 0 && camera_.hid->ReportsServed() - served == 1 ? onePerGet + 1 : 0;
+    }
+    EXPECT_EQ(onePerGet, 3);
+}
+
 TEST_F(HidTransportFaultTest, ACountByteAboveTheReportIsBounded) {
     Faults().overCount = true;
     // Exactly the bytes asked for, on the heap: a copy past them is caught by the sanitizer.

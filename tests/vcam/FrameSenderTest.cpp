@@ -85,7 +85,9 @@ TEST_P(Messages, TheHostReadsWhatTheFaultsAskFor) {
     EXPECT_EQ(link.pumpAndRead(sender, &got), GetParam().end);
     EXPECT_FALSE(sender.Busy());
     EXPECT_EQ(got, expected);
-    if (GetParam().oversize <= vcam::kMaxOversizeSent) EXPECT_FALSE(faults.closeMidFrame.load()) << "once only";
+    if (GetParam().oversize <= vcam::kMaxOversizeSent) {
+        EXPECT_FALSE(faults.closeMidFrame.load()) << "once only";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Messages,

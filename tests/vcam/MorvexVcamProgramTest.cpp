@@ -107,3 +107,30 @@ TEST(MorvexVcamProgramTest, NetworkReplyDelayOptionsAndTheirChecks) {
         }
     }
 }
+
+TEST(MorvexVcamProgramTest, AnswerFaultOptionsAndTheirChecks) {
+    const std::string program(MORVEX_VCAM_PROGRAM);
+    const std::string help = run(program + " --help");
+    const struct {
+        const char* option;
+        std::vector<const char*> good;
+        std::vector<const char*> bad;
+    } cases[] = {
+        {"--drop-answer", {"3", "28:1"}, {"0", "28:0", "128:1", "x", "2:", ""}},
+        {"--late-command", {"2:400", "28:0"}, {"400", "2:60001", "128:5", ":5", ""}},
+        {"--swap-answer", {"1"}, {"0", "-1", "x"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(help.find(c.option), std::string::npos) << c.option;
+        // A value taken lets the options after it be read: --help then ends the program.
+        for (const char* value : c.good) {
+            const std::string out = run(program + " " + c.option + " '" + value + "' --help 2>&1");
+            EXPECT_NE(out.find("Usage:"), std::string::npos) << c.option << " " << value;
+        }
+        for (const char* value : c.bad) {
+            const std::string out = run(program + " " + c.option + " '" + value + "' --help 2>&1");
+            EXPECT_NE(out.find(std::string(c.option) + " takes"), std::string::npos) << c.option << " " << value;
+        }
+    }
+    EXPECT_NE(help.find("--answer-twice"), std::string::npos);
+}

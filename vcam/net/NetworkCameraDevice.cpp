@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "FrameSender.h"
@@ -149,7 +148,7 @@ private:
         const auto until = [&](Clock::time_point t) {
             wait = std::min(wait, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(t - now)));
         };
-        if (!due_.empty()) until(due_.front().first);
+        if (const auto next = answers_.NextDue()) until(*next);
         if (producing_ && !sender_.Busy()) until(nextFrame_);
         return wait;
     }
@@ -163,7 +162,7 @@ private:
     }
 
     void dropHost() {
-        due_.clear();
+        answers_.Clear();
         abandonFrame();
         cmd_.reset();
         data_.reset();
@@ -223,24 +222,16 @@ private:
             }
         }
         const auto when = Clock::now() + milliseconds(owner_.faults_.replyDelayMs.load());
-        const auto gap = milliseconds(owner_.faults_.replyByteGapMs.load());
-        if (gap.count() == 0) {
-            due_.emplace_back(when, std::move(out));
-        } else {
-            for (std::size_t i = 0; i < out.size(); ++i) due_.emplace_back(when + gap * long(i), std::vector<uint8_t>{out[i]});
-        }
+        answers_.Add(id & 0x7F, std::move(out), when, owner_.faults_.answers,
+                     milliseconds(owner_.faults_.replyByteGapMs.load()));
         return sendDue();
     }
 
-    // Sends the answers whose time has come, in order.
+    // Sends the answers whose time has come.
     bool sendDue() {
-        const auto now = Clock::now();
-        while (!due_.empty() && due_.front().first <= now) {
-            const auto& bytes = due_.front().second;
-            if (host::writeFully(cmd_.get(), bytes.data(), bytes.size(), kIdle) != host::IoResult::Ok) return false;
-            due_.pop_front();
-        }
-        return true;
+        return answers_.SendDue(Clock::now(), [this](const std::vector<uint8_t>& bytes) {
+            return host::writeFully(cmd_.get(), bytes.data(), bytes.size(), kIdle) == host::IoResult::Ok;
+        });
     }
 
     // Streams while the host wants it: a frame in flight goes out as the host reads it, and is
@@ -315,8 +306,8 @@ private:
     host::UniqueFd data_;
     std::atomic<bool> connected_{false};
     std::unique_ptr<SampleProducer> producer_;
-    // Answers not yet due, in order (this thread only).
-    std::deque<std::pair<Clock::time_point, std::vector<uint8_t>>> due_;
+    // Answers not yet sent (this thread only).
+    AnswerQueue answers_;
     FrameSender sender_;
     bool producing_ = false;
     uint32_t frameNumber_ = 0;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "model/AnswerQueue.h"
+
 namespace vcam {
 
 enum class ReplyFault : int {
@@ -22,6 +24,8 @@ struct NetworkFaults {
     std::atomic<uint32_t> replyDelayMs{0};
     // Answers go out one byte at a time, this many milliseconds apart (0: whole).
     std::atomic<uint32_t> replyByteGapMs{0};
+    // Answers dropped, sent twice, late for one command or out of order.
+    AnswerFaults answers;
     // The next this many replies carry replyFault.
     std::atomic<int> faultyReplies{0};
     std::atomic<ReplyFault> replyFault{ReplyFault::None};

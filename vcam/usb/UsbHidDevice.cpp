@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <deque>
 
 #include "UsbCameraDevice.h"
 #include "host/UsbBus.h"
@@ -42,9 +41,9 @@ protected:
         std::vector<uint8_t> payload;
         while (isRunning()) {
             auto wait = kSlice;
-            if (!due_.empty()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    due_.front().first - std::chrono::steady_clock::now());
+            if (const auto next = answers_.NextDue()) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
                 wait = std::clamp(left, std::chrono::milliseconds(0), kSlice);
             }
             if (host::waitReadable(fd_.get(), wait)) {
@@ -85,31 +84,32 @@ private:
             HidReport stray{};
             stray[0] = 0x01;  // an inertial sample: no marker
             stray[1] = (*answer)[1];
-            due_.emplace_back(when, stray);
+            answers_.AddPlain(std::vector<uint8_t>(stray.begin(), stray.end()), when);
         }
         if (faults.otherReplyFirst.load()) {
             HidReport other = *answer;
             other[1] = uint8_t(((*answer)[1] + 1) | kHidGetBit);
             std::fill(other.begin() + 3, other.end(), 0xEE);
-            due_.emplace_back(when, other);
+            answers_.AddPlain(std::vector<uint8_t>(other.begin(), other.end()), when);
         }
         HidReport right = *answer;
         if (faults.overCount.load()) right[2] = 0xFF;
-        due_.emplace_back(when, right);
+        answers_.Add(right[1] & 0x7F, std::vector<uint8_t>(right.begin(), right.end()), when, faults.answers);
         return true;
     }
 
+    // Sends the input reports whose time has come; the reports of one answer in one write.
     bool SendDue() {
-        const auto now = std::chrono::steady_clock::now();
-        while (!due_.empty() && due_.front().first <= now) {
-            const HidReport& r = due_.front().second;
-            const auto message =
-                bus::encodeMessage(bus::kHidInput, ++sequence_, std::vector<uint8_t>(r.begin(), r.end()));
-            if (host::writeFully(fd_.get(), message.data(), message.size(), kWriteIdle) != host::IoResult::Ok)
-                return false;
-            due_.pop_front();
-        }
-        return true;
+        return answers_.SendDue(std::chrono::steady_clock::now(), [this](const std::vector<uint8_t>& reports) {
+            std::vector<uint8_t> messages;
+            for (std::size_t at = 0; at + kHidReportSize <= reports.size(); at += kHidReportSize) {
+                const auto m = bus::encodeMessage(
+                    bus::kHidInput, ++sequence_,
+                    std::vector<uint8_t>(reports.begin() + long(at), reports.begin() + long(at + kHidReportSize)));
+                messages.insert(messages.end(), m.begin(), m.end());
+            }
+            return host::writeFully(fd_.get(), messages.data(), messages.size(), kWriteIdle) == host::IoResult::Ok;
+        });
     }
 
     bool Reply(const bus::Head& head, int32_t status, const uint8_t* data = nullptr, std::size_t size = 0) {
@@ -122,7 +122,7 @@ private:
     UsbHidDevice& owner_;
     std::atomic<bool> finished_{false};
     // Connection thread only.
-    std::deque<std::pair<std::chrono::steady_clock::time_point, HidReport>> due_;
+    AnswerQueue answers_;
     uint32_t sequence_ = 0;
 };
 

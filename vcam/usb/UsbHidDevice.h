@@ -13,6 +13,7 @@
 #include "BusPort.h"
 #include "device/StoppableThread.h"
 #include "host/BusMessage.h"
+#include "model/AnswerQueue.h"
 #include "model/HidResponder.h"
 
 namespace vcam {
@@ -34,6 +35,8 @@ struct HidFaults {
     std::atomic<bool> overCount{false};
     // Output reports are refused at the bus level (the host's write fails).
     std::atomic<bool> refuseReports{false};
+    // Answers dropped, sent twice, late for one command or out of order.
+    AnswerFaults answers;
 };
 
 struct UsbHidOptions {

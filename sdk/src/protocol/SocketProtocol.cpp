@@ -128,7 +128,10 @@ int SocketProtocol::GetDataMode(uint8_t* mode) {
     return rc;
 }
 
-int SocketProtocol::SetConnectStatus(int32_t) {
+// A camera the device manager found lost answers no more commands, though its connection may
+// still carry them.
+int SocketProtocol::SetConnectStatus(int32_t connected) {
+    socket_->SetConnectStatus(connected != 0 ? 1 : 0);
     return 0;
 }
 
