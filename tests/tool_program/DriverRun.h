@@ -1,4 +1,4 @@
-// Runs one of the tool's drivers on a virtual X display (xvfb-run) against a virtual camera on a
+// Runs one of the tool's drivers on a virtual X display (xvfb-exec) against a virtual camera on a
 // private bus, with the real SDK, and collects what it printed.
 #pragma once
 
@@ -41,7 +41,7 @@ struct DriverSetup {
     bool networkCamera = false;
 };
 
-inline bool haveXvfbRun() { return !QStandardPaths::findExecutable("xvfb-run").isEmpty(); }
+inline bool haveXvfb() { return !QStandardPaths::findExecutable("Xvfb").isEmpty(); }
 
 // Starts morvex-vcam on bus and waits until it has attached there (a USB camera) or serves (a network
 // camera); what it printed is added to cameraOut. False, with the camera stopped, when it did not.
@@ -103,8 +103,7 @@ inline void runDriverUnderXvfb(const QString& driver, const QString& key, const 
     QProcess tool;
     env.insert("QT_QPA_PLATFORM", "xcb");
     tool.setProcessEnvironment(env);
-    tool.start(QStandardPaths::findExecutable("xvfb-run"),
-               QStringList({"-a", "-s", "-screen 0 " + screen, driver, key}) + setup.driverArgs);
+    tool.start(XVFB_EXEC, QStringList({"-s", "-screen 0 " + screen, driver, key}) + setup.driverArgs);
     const bool started = tool.waitForStarted(5000);
     run->finished = started && tool.waitForFinished(240000);
     if (started && !run->finished) tool.kill();
@@ -117,12 +116,12 @@ inline void runDriverUnderXvfb(const QString& driver, const QString& key, const 
 
 // Runs driver under Xvfb and checks what every clean run of a driver shows: it finished with exit
 // status 0, its last line is "exit 0", and no sanitizer spoke. False when the test ends here
-// (xvfb-run missing: skipped; the run did not finish or could not start).
+// (Xvfb missing: skipped; the run did not finish or could not start).
 inline bool runDriverCleanly(const QString& driver, const QString& key, DriverRun* run,
                              const DriverSetup& setup = DriverSetup(),
                              const QString& screen = "1600x1000x24") {
-    if (!haveXvfbRun()) {
-        [] { GTEST_SKIP() << "xvfb-run is not installed"; }();
+    if (!haveXvfb()) {
+        [] { GTEST_SKIP() << "Xvfb is not installed"; }();
         return false;
     }
     runDriverUnderXvfb(driver, key, screen, run, setup);
