@@ -1,5 +1,6 @@
 // The firmware-upgrade object against a scripted camera: the copy onto the camera's drive, the
 // callbacks each sequence of camera states gives, time-outs, and stopping while it waits.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -116,13 +117,13 @@ struct Image {
     int32_t checksumDelta = 0;  // added to the checksum the head states
 
     std::vector<uint8_t> bytes(FirmwareImage* head = nullptr) const {
-        std::vector<uint8_t> b(512, 0);
+        std::vector<uint8_t> b(512 + body.size(), 0);
         b[4] = 0xE8;  // 2024
         b[5] = 0x07;
         b[6] = 4;
         b[7] = 1;
         b[50] = 2;
-        b.insert(b.end(), body.begin(), body.end());
+        std::copy(body.begin(), body.end(), b.begin() + 512);
         const uint32_t size = uint32_t(b.size()) + uint32_t(sizeDelta);
         uint32_t sum = 0;
         for (uint8_t v : body)

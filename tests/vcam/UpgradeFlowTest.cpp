@@ -1,5 +1,6 @@
 // The camera's side of the firmware upgrade: its drive on the bus, its check of the copied image
 // and the states it reports, with its fault switches.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,8 +21,8 @@ namespace {
 // Writes an image of 512 head bytes and the body onto the drive; its size and checksum.
 std::pair<int32_t, int32_t> putImage(const std::string& root, const std::vector<uint8_t>& body) {
     fs::create_directories(root + "/Android/data");
-    std::vector<uint8_t> bytes(512, 0xEE);
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::vector<uint8_t> bytes(512 + body.size(), 0xEE);
+    std::copy(body.begin(), body.end(), bytes.begin() + 512);
     std::ofstream(root + UpgradeFlow::kImagePath, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     int64_t sum = 0;
