@@ -15,25 +15,15 @@ using namespace std::chrono;
 
 namespace {
 
-int32_t stateOf(const std::string& uri) {
-    uint32_t count = 0;
-    Mx2_GetDeviceCount(&count);
-    MxDeviceInfo info{};
-    for (uint32_t i = 0; Mx2_GetDeviceInfo(&info, i) == 0; ++i) {
-        if (uri == info.uri) return info.state;
-    }
-    return 0;
-}
-
 bool listedAs(const std::string& uri, int32_t state, int timeoutMs) {
-    return eventually([&] { return stateOf(uri) == state; }, timeoutMs);
+    return eventually([&] { return deviceStateOf(uri) == state; }, timeoutMs);
 }
 
 // Watches the list without pause until it shows uri lost, then reads at once: the status of that
 // first read (0 when the list never showed the loss within timeoutMs).
 int firstReadOnceListedLost(const std::string& uri, MxDeviceHandle handle, int timeoutMs) {
     for (const auto end = steady_clock::now() + milliseconds(timeoutMs); steady_clock::now() < end;) {
-        if (stateOf(uri) == MX_DEVICE_STATE_UNCONNECTED) {
+        if (deviceStateOf(uri) == MX_DEVICE_STATE_UNCONNECTED) {
             uint32_t mask = 0;
             const int rc = Mx2_ReadNextFrame(handle, 0, &mask);
             return mask == 0 ? rc : 0;
