@@ -1,9 +1,14 @@
 #include "HidPeer.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <thread>
 #include <vector>
 
+#include "FuzzEntries.h"
 #include "host/BusMessage.h"
 #include "host/UsbBus.h"
 
@@ -14,11 +19,17 @@ namespace bus = host::bus;
 namespace {
 
 constexpr auto kSlice = std::chrono::milliseconds(10);
+constexpr auto kSettle = std::chrono::seconds(10);
+// The host sends descriptions requests and 64-byte reports; anything longer is not a host's.
+constexpr uint32_t kLongestMessage = 4096;
 
-bool send(int fd, uint8_t kind, uint32_t tag, const std::vector<uint8_t>& payload) {
-    const std::vector<uint8_t> message = bus::encodeMessage(kind, tag, payload);
-    return host::writeFully(fd, message.data(), message.size(), std::chrono::milliseconds(500)) ==
+bool sendAll(int fd, const std::vector<uint8_t>& bytes) {
+    return host::writeFully(fd, bytes.data(), bytes.size(), std::chrono::milliseconds(500)) ==
            host::IoResult::Ok;
+}
+
+void append(std::vector<uint8_t>* out, const std::vector<uint8_t>& message) {
+    out->insert(out->end(), message.begin(), message.end());
 }
 
 }  // namespace
@@ -27,59 +38,116 @@ HidPeer::HidPeer(const std::string& busFolder, Answer answer) : answer_(std::mov
     const std::string name = host::makeUsbDevicePath(kVid, kPid, "FUZZ", host::UsbInterface::Hid);
     const int fd = host::listenBusSocket(busFolder, name);
     if (fd < 0) return;
-    listener_ = host::UniqueFd(fd);
-    thread_ = std::thread([this] { run(); });
+    server_ = std::make_unique<ConnectionServer>(
+        host::UniqueFd(fd), [this](int connection, const auto& going) { serve(connection, going); });
 }
 
-HidPeer::~HidPeer() {
-    stop_ = true;
-    // Wakes the wait for a connection at once.
-    if (listener_.valid()) ::shutdown(listener_.get(), SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-}
-
-void HidPeer::run() {
-    while (!stop_) {
-        if (!host::waitReadable(listener_.get(), kSlice)) continue;
-        host::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection.valid()) serve(connection.get());
+void HidPeer::session(Answer answer, const std::function<void()>& host) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer_ = std::move(answer);
     }
+    host();
+    check(server_->settle(kSettle), "the HID peer ends each connection the host has closed");
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer_ = nullptr;
 }
 
-void HidPeer::serve(int fd) {
-    uint32_t sequence = 0;
-    const auto going = [this] { return !stop_.load(); };
-    while (!stop_) {
-        bus::Head head;
-        std::vector<uint8_t> payload;
-        const host::IoResult result = host::readMessage(fd, &head, &payload, kSlice, std::chrono::milliseconds(200), going);
-        if (result == host::IoResult::Timeout) continue;
-        if (result != host::IoResult::Ok) return;
-        const uint8_t reply = head.kind | bus::kReplyBit;
-        if (head.kind == bus::kDescribe) {
-            bus::Description d;
-            d.vid = kVid;
-            d.pid = kPid;
-            d.interfaceClass = bus::kClassHid;
-            d.friendlyName = "Morvex HID";
-            d.serial = "FUZZ";
-            d.usagePage = 0xFF00;
-            d.usage = 1;
-            d.inputReportLength = 64;
-            d.outputReportLength = 64;
-            const std::vector<uint8_t> body = bus::encodeDescription(d);
-            if (!send(fd, reply, head.tag, bus::encodeReply(bus::kStatusOk, body.data(), body.size()))) return;
-        } else if (head.kind == bus::kHidOutput) {
-            if (!send(fd, reply, head.tag, bus::encodeReply(bus::kStatusOk))) return;
-            HidReportBytes output{};
-            std::copy_n(payload.begin(), std::min(payload.size(), output.size()), output.begin());
-            const std::optional<HidReportBytes> input = answer_(output);
-            if (!input) return;
-            if (!send(fd, bus::kHidInput, ++sequence, std::vector<uint8_t>(input->begin(), input->end()))) return;
-        } else if (!send(fd, reply, head.tag, bus::encodeReply(bus::kStatusRefused))) {
-            return;
+bool HidPeer::answeredAll() {
+    const auto deadline = std::chrono::steady_clock::now() + kSettle;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (connection_ < 0) return true;
+            // Unread by the peer, and written by it but not yet read by the host.
+            int unread = -1;
+            int unsent = -1;
+            if (!busy_ && ::ioctl(connection_, SIOCINQ, &unread) == 0 && unread == 0 &&
+                ::ioctl(connection_, SIOCOUTQ, &unsent) == 0 && unsent == 0)
+                return true;
         }
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
     }
+}
+
+void HidPeer::setState(int connection, bool busy) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connection_ = connection;
+    busy_ = busy;
+}
+
+void HidPeer::serve(int fd, const std::function<bool()>& going) {
+    Answer answer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer = answer_;
+        connection_ = fd;
+    }
+    uint32_t sequence = 0;
+    std::vector<uint8_t> inbound;
+    std::vector<uint8_t> out;
+    for (bool open = true; open && going();) {
+        if (!host::waitReadable(fd, kSlice)) continue;
+        setState(fd, true);
+        uint8_t chunk[1024];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got > 0) inbound.insert(inbound.end(), chunk, chunk + got);
+        open = got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
+        // Every whole message that has come, answered in one write.
+        std::size_t at = 0;
+        out.clear();
+        while (open && inbound.size() - at >= bus::kHeadSize) {
+            bus::Head head;
+            open = bus::decodeHead(inbound.data() + at, &head) && head.length <= kLongestMessage;
+            if (!open || inbound.size() - at - bus::kHeadSize < head.length) break;
+            open = respond(head, inbound.data() + at + bus::kHeadSize, answer, &sequence, &out);
+            at += bus::kHeadSize + head.length;
+        }
+        inbound.erase(inbound.begin(), inbound.begin() + long(at));
+        if (!out.empty() && !sendAll(fd, out)) open = false;
+        setState(fd, false);
+    }
+    // Gone from view before the connection closes, so that nobody asks about a closed descriptor.
+    setState(-1, false);
+}
+
+bool HidPeer::respond(const bus::Head& head, const uint8_t* payload, const Answer& answer, uint32_t* sequence,
+                      std::vector<uint8_t>* out) {
+    const uint8_t reply = head.kind | bus::kReplyBit;
+    if (head.kind == bus::kDescribe) {
+        bus::Description d;
+        d.vid = kVid;
+        d.pid = kPid;
+        d.interfaceClass = bus::kClassHid;
+        d.friendlyName = "Morvex HID";
+        d.serial = "FUZZ";
+        d.usagePage = 0xFF00;
+        d.usage = 1;
+        d.inputReportLength = 64;
+        d.outputReportLength = 64;
+        const std::vector<uint8_t> body = bus::encodeDescription(d);
+        append(out, bus::encodeMessage(reply, head.tag,
+                                       bus::encodeReply(bus::kStatusOk, body.data(), body.size())));
+        return true;
+    }
+    if (head.kind != bus::kHidOutput) {
+        append(out, bus::encodeMessage(reply, head.tag, bus::encodeReply(bus::kStatusRefused)));
+        return true;
+    }
+    append(out, bus::encodeMessage(reply, head.tag, bus::encodeReply(bus::kStatusOk)));
+    HidReportBytes output{};
+    std::copy_n(payload, std::min<std::size_t>(head.length, output.size()), output.begin());
+    const std::optional<HidReportBytes> input = answer ? answer(output) : std::nullopt;
+    if (!input) return false;
+    // The input report follows its acknowledgement in the same write, so it is on its way before
+    // the host has seen its report taken. Behind it goes a reply to no request (tag 0 is never
+    // asked for), which the host's reader drops: once the host has read that, the report is in
+    // its queue, which is what answeredAll tells.
+    append(out, bus::encodeMessage(bus::kHidInput, ++*sequence,
+                                   std::vector<uint8_t>(input->begin(), input->end())));
+    append(out, bus::encodeMessage(reply, 0, bus::encodeReply(bus::kStatusOk)));
+    return true;
 }
 
 }  // namespace morvexfuzz

@@ -1,17 +1,20 @@
 // A HID device of its own on a private bus, for the entries and the seed writer: it describes
 // itself as a camera's HID interface, acknowledges every output report, and sends as input report
 // whatever its answer function gives for it. It ends the connection when the function gives none.
+// One peer serves its connections in turn on one thread, so an entry keeps one for all its inputs.
 #pragma once
 
 #include <array>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "host/BusSocket.h"
+#include "HostilePeer.h"
 
 namespace morvexfuzz {
 
@@ -24,20 +27,33 @@ public:
     static constexpr uint16_t kVid = 0x3A9C;
     static constexpr uint16_t kPid = 0x0203;
 
-    HidPeer(const std::string& busFolder, Answer answer);
-    ~HidPeer();
+    // Until a session gives another, answer serves every connection (none: each ends at its
+    // first output report).
+    explicit HidPeer(const std::string& busFolder, Answer answer = {});
     HidPeer(const HidPeer&) = delete;
     HidPeer& operator=(const HidPeer&) = delete;
-    bool listening() const { return listener_.valid(); }
+    bool listening() const { return server_ && server_->listening(); }
+
+    // Runs host with answer serving the connections it makes, and returns once each of them has
+    // ended on this side too, so that nothing of one session reaches the next.
+    void session(Answer answer, const std::function<void()>& host);
+    // Waits until every report the host has written is answered and all the peer wrote is in the
+    // host's queue (HIDIO::Timing::answeredAll): true then, or when no connection is open; false
+    // when that takes too long.
+    bool answeredAll();
 
 private:
-    void run();
-    void serve(int fd);
+    void serve(int fd, const std::function<bool()>& going);
+    // Writes the reply to one whole message into out: false once the connection is to end.
+    bool respond(const host::bus::Head& head, const uint8_t* payload, const Answer& answer,
+                 uint32_t* sequence, std::vector<uint8_t>* out);
+    void setState(int connection, bool busy);
 
-    Answer answer_;
-    host::UniqueFd listener_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::mutex mutex_;
+    Answer answer_;        // guarded by mutex_
+    int connection_ = -1;  // the connection being served; guarded by mutex_
+    bool busy_ = false;    // from the moment it has something to read until it has written its reply
+    std::unique_ptr<ConnectionServer> server_;
 };
 
 }  // namespace morvexfuzz

@@ -1,5 +1,5 @@
-#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "CommandGets.h"
 #include "FuzzEntries.h"
@@ -13,11 +13,27 @@ namespace morvexfuzz {
 
 namespace {
 
-// The peer answers at once or not at all: waits of a driver's length only slow the runs.
-HIDIO::Timing quickHidTiming() {
+// The bus and its device outlive the inputs: an input only opens the device anew, and its session
+// with the device has ended before the next input begins.
+struct HidBench {
+    TempFolder bus;
+    std::optional<HidPeer> peer;
+    HidBench() {
+        if (!bus.path().empty()) peer.emplace(bus.path());
+    }
+};
+
+HidBench& bench() {
+    static HidBench kept;
+    return kept;
+}
+
+// The device's own time-outs, and its word that it has answered all: a read that finds nothing
+// after that is over at once, so a get it leaves unanswered costs its re-sends and no waiting,
+// and no answer is ever late.
+HIDIO::Timing peerTiming(HidPeer& peer) {
     HIDIO::Timing timing;
-    timing.readWait = std::chrono::microseconds(20);
-    timing.lateLimit = std::chrono::milliseconds(1);
+    timing.answeredAll = [&peer] { return peer.answeredAll(); };
     return timing;
 }
 
@@ -28,26 +44,27 @@ HIDIO::Timing quickHidTiming() {
 // away once the input has run out.
 int hidReplies(const uint8_t* data, std::size_t size) {
     if (size > 64u * 96u) return 0;  // more reports than the gets ask for
-    TempFolder bus;
-    if (bus.path().empty()) return 0;
+    HidBench& kept = bench();
+    if (!kept.peer || !kept.peer->listening()) return 0;
     Pieces pieces(data, size);
-    HidPeer peer(bus.path(), [&pieces](const HidReportBytes&) -> std::optional<HidReportBytes> {
+    const auto answer = [&pieces](const HidReportBytes&) -> std::optional<HidReportBytes> {
         const uint8_t* piece = nullptr;
         std::size_t length = 0;
         if (!pieces.fixed(64, &piece, &length)) return std::nullopt;
         HidReportBytes report{};
         std::copy_n(piece, length, report.begin());
         return report;
+    };
+    kept.peer->session(answer, [&kept] {
+        SessionInfo session;
+        session.linkType = 1;
+        session.usb.vid = HidPeer::kVid;
+        session.usb.pid = HidPeer::kPid;
+        HidProtocol protocol(&session, std::make_unique<HIDIO>(kept.bus.path(), peerTiming(*kept.peer)));
+        if (protocol.OpenDevice() != 0) return;
+        everyHidGet(protocol);
+        protocol.CloseDevice();
     });
-    if (!peer.listening()) return 0;
-    SessionInfo session;
-    session.linkType = 1;
-    session.usb.vid = HidPeer::kVid;
-    session.usb.pid = HidPeer::kPid;
-    HidProtocol protocol(&session, std::make_unique<HIDIO>(bus.path(), quickHidTiming()));
-    if (protocol.OpenDevice() != 0) return 0;
-    everyHidGet(protocol);
-    protocol.CloseDevice();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -34,6 +35,55 @@ host::UniqueFd loopbackSocket(int type, uint16_t* port) {
         return host::UniqueFd();
     *port = ntohs(address.sin_port);
     return fd;
+}
+
+namespace {
+
+// Whether a connection waits to be accepted, without waiting for one.
+bool pending(int listener) {
+    pollfd p{listener, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+}  // namespace
+
+ConnectionServer::ConnectionServer(host::UniqueFd listener, Serve serve)
+    : listener_(std::move(listener)), serve_(std::move(serve)) {
+    if (listener_.valid()) thread_ = std::thread([this] { run(); });
+}
+
+ConnectionServer::~ConnectionServer() {
+    stop_ = true;
+    // Wakes the wait for a connection at once.
+    if (listener_.valid()) ::shutdown(listener_.get(), SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+}
+
+bool ConnectionServer::settle(std::chrono::milliseconds timeout) {
+    // A connection the other end has made is either being served or waits in the listener's queue.
+    std::unique_lock<std::mutex> lock(mutex_);
+    return served_.wait_for(lock, timeout, [this] { return !serving_ && !pending(listener_.get()); });
+}
+
+void ConnectionServer::run() {
+    const std::function<bool()> going = [this] { return !stop_.load(); };
+    while (!stop_) {
+        // Wakes as soon as a connection comes; the time-out only bounds how late a stop is seen.
+        if (!host::waitReadable(listener_.get(), std::chrono::milliseconds(100))) continue;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            serving_ = true;
+        }
+        {
+            const host::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (connection.valid()) serve_(connection.get(), going);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            serving_ = false;
+        }
+        served_.notify_all();
+    }
 }
 
 bool Pieces::fixed(std::size_t n, const uint8_t** piece, std::size_t* length) {

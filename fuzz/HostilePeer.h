@@ -2,9 +2,15 @@
 // their own), loopback sockets on ports the system picks, and the input cut into pieces.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "host/BusSocket.h"
 
@@ -26,6 +32,34 @@ private:
 // A socket bound to 127.0.0.1 on a port the system picks (listening, for a stream socket); port
 // receives that port. Invalid when the socket cannot be made.
 host::UniqueFd loopbackSocket(int type, uint16_t* port);
+
+// The connections to one listening socket, each served to its end in turn on one thread that
+// lives as long as the object, so that a peer kept for many inputs starts no thread per input.
+class ConnectionServer {
+public:
+    // Serves one accepted connection; going turns false when the server is being destroyed.
+    using Serve = std::function<void(int fd, const std::function<bool()>& going)>;
+
+    ConnectionServer(host::UniqueFd listener, Serve serve);
+    ~ConnectionServer();
+    ConnectionServer(const ConnectionServer&) = delete;
+    ConnectionServer& operator=(const ConnectionServer&) = delete;
+    bool listening() const { return listener_.valid(); }
+    // Waits until every connection made before the call has been served and closed (its serve
+    // function and all it held are gone): false when that takes longer than timeout.
+    bool settle(std::chrono::milliseconds timeout);
+
+private:
+    void run();
+
+    host::UniqueFd listener_;
+    const Serve serve_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable served_;
+    bool serving_ = false;  // guarded by mutex_: from the moment a connection is seen until it is closed
+    std::thread thread_;
+};
 
 // The input as a run of pieces: fixed-size ones, or each a count byte and that many bytes (the
 // last may be shorter).

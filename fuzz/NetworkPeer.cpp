@@ -1,5 +1,7 @@
 #include "NetworkPeer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "HostilePeer.h"
@@ -12,6 +14,24 @@ namespace {
 constexpr auto kSlice = std::chrono::milliseconds(10);
 constexpr uint32_t kCommandFrame = 0xAA;
 constexpr uint32_t kLongestRequest = 3 + 255;
+constexpr std::size_t kRequestHead = 8;
+
+// The body length a request's head announces; 0 for a head that is not a request's.
+uint32_t requestLength(const uint8_t head[kRequestHead]) {
+    const uint32_t length = wire::get32(head + 4);
+    return wire::get32(head) == kCommandFrame && length >= 3 && length <= kLongestRequest ? length : 0;
+}
+
+// A request's payload: as many bytes as its count says, within its body.
+std::vector<uint8_t> requestPayload(const uint8_t* body, uint32_t length) {
+    return std::vector<uint8_t>(body + 3, body + 3 + std::min<std::size_t>(body[2], length - 3));
+}
+
+// The connection waiting on listener, if any, without waiting for one.
+host::UniqueFd acceptWaiting(int listener) {
+    if (!host::waitReadable(listener, std::chrono::milliseconds(0))) return host::UniqueFd();
+    return host::UniqueFd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
 
 }  // namespace
 
@@ -43,17 +63,17 @@ void NetworkPeer::serveCommands() {
     if (!fd.valid()) return;
     const auto going = [this] { return !stop_.load(); };
     while (!stop_) {
-        uint8_t head[8];
+        uint8_t head[kRequestHead];
         const host::IoResult r = host::readFully(fd.get(), head, sizeof head, kSlice, going);
         if (r == host::IoResult::Timeout) continue;
         if (r != host::IoResult::Ok) return;
-        const uint32_t length = wire::get32(head + 4);
-        if (wire::get32(head) != kCommandFrame || length < 3 || length > kLongestRequest) return;
+        const uint32_t length = requestLength(head);
+        if (length == 0) return;
         std::vector<uint8_t> body(length);
         if (host::readFully(fd.get(), body.data(), length, std::chrono::milliseconds(200), going) != host::IoResult::Ok)
             return;
         const uint8_t id = body[1];
-        const std::vector<uint8_t> payload(body.begin() + 3, body.begin() + 3 + std::min<std::size_t>(body[2], length - 3));
+        const std::vector<uint8_t> payload = requestPayload(body.data(), length);
         if (seen_) seen_(id, payload);
         if ((id & 0x80) == 0) continue;
         const std::optional<std::vector<uint8_t>> reply = answer_(id, payload);
@@ -73,6 +93,61 @@ void NetworkPeer::serveData() {
     uint8_t sink[256];
     while (!stop_)
         if (host::waitReadable(fd.get(), kSlice) && ::recv(fd.get(), sink, sizeof sink, 0) <= 0) break;
+}
+
+InlineNetworkPeer::InlineNetworkPeer()
+    : commandListener_(loopbackSocket(SOCK_STREAM, &commandPort_)),
+      dataListener_(loopbackSocket(SOCK_STREAM, &dataPort_)) {}
+
+void InlineNetworkPeer::session(NetworkAnswer answer, const std::function<void()>& host) {
+    answer_ = std::move(answer);
+    host();
+    command_.reset();
+    data_.reset();
+    // Connections the host made and never used end too, so that none reaches the next session.
+    while (acceptWaiting(commandListener_.get()).valid()) {
+    }
+    while (acceptWaiting(dataListener_.get()).valid()) {
+    }
+    inbound_.clear();
+    commandEnded_ = false;
+    answer_ = nullptr;
+}
+
+bool InlineNetworkPeer::answerAll() {
+    if (!command_.valid() && !commandEnded_) {
+        command_ = acceptWaiting(commandListener_.get());
+        // Each reply leaves at once, never held back for an acknowledgement.
+        const int on = 1;
+        if (command_.valid()) ::setsockopt(command_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    if (!data_.valid()) data_ = acceptWaiting(dataListener_.get());
+    if (!command_.valid()) return true;
+    uint8_t chunk[1024];
+    for (ssize_t got = sizeof chunk; got == ssize_t(sizeof chunk);) {
+        got = ::recv(command_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got > 0) inbound_.insert(inbound_.end(), chunk, chunk + got);
+    }
+    std::size_t at = 0;
+    bool open = true;
+    while (open && inbound_.size() - at >= kRequestHead) {
+        const uint32_t length = requestLength(inbound_.data() + at);
+        open = length != 0;
+        if (!open || inbound_.size() - at - kRequestHead < length) break;
+        const uint8_t* body = inbound_.data() + at + kRequestHead;
+        at += kRequestHead + length;
+        if ((body[1] & 0x80) == 0) continue;
+        const std::optional<std::vector<uint8_t>> reply =
+            answer_ ? answer_(body[1], requestPayload(body, length)) : std::nullopt;
+        open = reply && host::writeFully(command_.get(), reply->data(), reply->size(),
+                                         std::chrono::milliseconds(500)) == host::IoResult::Ok;
+    }
+    inbound_.erase(inbound_.begin(), inbound_.begin() + long(at));
+    if (!open) {
+        command_.reset();
+        commandEnded_ = true;
+    }
+    return true;
 }
 
 }  // namespace morvexfuzz

@@ -15,10 +15,13 @@
 
 namespace morvexfuzz {
 
+// The bytes that go back for one get (id with its read bit, request payload), or nothing.
+using NetworkAnswer =
+    std::function<std::optional<std::vector<uint8_t>>(uint8_t id, const std::vector<uint8_t>& payload)>;
+
 class NetworkPeer {
 public:
-    // The bytes that go back for one get (id with its read bit, request payload), or nothing.
-    using Answer = std::function<std::optional<std::vector<uint8_t>>(uint8_t id, const std::vector<uint8_t>& payload)>;
+    using Answer = NetworkAnswer;
     // Every request, gets and sets, as the camera reads it (id, payload).
     using Seen = std::function<void(uint8_t id, const std::vector<uint8_t>& payload)>;
 
@@ -45,6 +48,39 @@ private:
     std::atomic<bool> stop_{false};
     std::thread commandThread_;
     std::thread dataThread_;
+};
+
+// The same camera's command channel without a thread of its own: it does its work in the host's
+// thread whenever the host's transport, finding no reply, asks whether it has answered all
+// (SocketCtl::Timing::answeredAll). Each reply is then there before the host looks again, and a
+// get it leaves unanswered costs no waiting. Its listening sockets outlive the sessions, so an
+// entry keeps one for all its inputs; a session's connections end with the session. The data
+// channel is accepted and left silent.
+class InlineNetworkPeer {
+public:
+    InlineNetworkPeer();
+    InlineNetworkPeer(const InlineNetworkPeer&) = delete;
+    InlineNetworkPeer& operator=(const InlineNetworkPeer&) = delete;
+    bool listening() const { return commandListener_.valid() && dataListener_.valid(); }
+    uint16_t commandPort() const { return commandPort_; }
+    uint16_t dataPort() const { return dataPort_; }
+
+    // Runs host with answer serving the connections it makes, and closes them after it.
+    void session(NetworkAnswer answer, const std::function<void()>& host);
+    // Takes the connections the host has made, reads every whole request it has written and
+    // answers each get: true.
+    bool answerAll();
+
+private:
+    uint16_t commandPort_ = 0;
+    uint16_t dataPort_ = 0;
+    host::UniqueFd commandListener_;
+    host::UniqueFd dataListener_;
+    host::UniqueFd command_;
+    host::UniqueFd data_;
+    bool commandEnded_ = false;  // the camera ended this session's command connection
+    std::vector<uint8_t> inbound_;
+    NetworkAnswer answer_;
 };
 
 }  // namespace morvexfuzz

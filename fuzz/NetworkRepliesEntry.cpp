@@ -21,12 +21,20 @@ SocketCtl::Timing quickTiming() {
     return timing;
 }
 
-// The peer answers each get at once or not at all.
-SocketCtl::Timing quickReplyTiming() {
+// The camera answers in this thread whenever the transport finds no reply, so each reply is
+// there when the transport looks and a get it leaves unanswered fails at once. An answer never
+// comes late, so none is given up in the course of an input.
+SocketCtl::Timing peerTiming(InlineNetworkPeer& peer) {
     SocketCtl::Timing timing = quickTiming();
-    timing.reply = std::chrono::microseconds(100);
-    timing.lateLimit = std::chrono::microseconds(100);
+    timing.answeredAll = [&peer] { return peer.answerAll(); };
     return timing;
+}
+
+// The camera's listening sockets outlive the inputs: an input only connects anew, and its
+// connections have ended before the next input begins.
+InlineNetworkPeer& keptPeer() {
+    static InlineNetworkPeer peer;
+    return peer;
 }
 
 }  // namespace
@@ -36,24 +44,26 @@ SocketCtl::Timing quickReplyTiming() {
 // the channel once the input has run out.
 int networkReplies(const uint8_t* data, std::size_t size) {
     if (size > (32u << 10)) return 0;
-    Pieces pieces(data, size);
-    NetworkPeer peer(
-        [&pieces](uint8_t, const std::vector<uint8_t>&) -> std::optional<std::vector<uint8_t>> {
-            const uint8_t* piece = nullptr;
-            std::size_t length = 0;
-            if (!pieces.counted(&piece, &length)) return std::nullopt;
-            return std::vector<uint8_t>(piece, piece + length);
-        },
-        {});
+    InlineNetworkPeer& peer = keptPeer();
     if (!peer.listening()) return 0;
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    SessionInfo session;
-    session.linkType = 2;
-    SocketProtocol protocol(&session, std::make_unique<SocketCtl>(loopback, peer.commandPort(), peer.dataPort(),
-                                                                  quickReplyTiming()));
-    if (protocol.OpenDevice() != 0) return 0;
-    everyNetworkGet(protocol);
-    protocol.CloseDevice();
+    Pieces pieces(data, size);
+    const auto answer = [&pieces](uint8_t,
+                                  const std::vector<uint8_t>&) -> std::optional<std::vector<uint8_t>> {
+        const uint8_t* piece = nullptr;
+        std::size_t length = 0;
+        if (!pieces.counted(&piece, &length)) return std::nullopt;
+        return std::vector<uint8_t>(piece, piece + length);
+    };
+    peer.session(answer, [&peer] {
+        const uint8_t loopback[4] = {127, 0, 0, 1};
+        SessionInfo session;
+        session.linkType = 2;
+        SocketProtocol protocol(&session, std::make_unique<SocketCtl>(loopback, peer.commandPort(),
+                                                                      peer.dataPort(), peerTiming(peer)));
+        if (protocol.OpenDevice() != 0) return;
+        everyNetworkGet(protocol);
+        protocol.CloseDevice();
+    });
     return 0;
 }
 

@@ -138,6 +138,13 @@ int HIDIO::ReadLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_
     return 0;
 }
 
+int HIDIO::ReadAnswerLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number) {
+    if (!timing_.answeredAll) return ReadLocked(report, wait, number);
+    if (ReadLocked(report, Clock::duration::zero(), number) == 0) return 0;
+    if (!timing_.answeredAll()) return ReadLocked(report, wait, number);
+    return ReadLocked(report, Clock::duration::zero(), number) == 0 ? 0 : kAllRead;
+}
+
 void HIDIO::SettleLocked(const uint8_t report[kReportSize]) {
     if (report[0] == kMarker && owed_.Answered(report[1])) {
         MX_LOG("late answer of cmdid:%d discarded.\n", report[1] & ~kGetBit);
@@ -156,8 +163,11 @@ bool HIDIO::AwaitOwedLocked(uint8_t command, Clock::time_point deadline) {
         if (!until) return true;
         if (now >= deadline) return false;
         uint8_t report[kReportSize];
-        if (ReadLocked(report, std::min<Clock::duration>({timing_.readWait, *until - now, deadline - now})) == 0)
-            SettleLocked(report);
+        const int read = ReadAnswerLocked(
+            report, std::min<Clock::duration>({timing_.readWait, *until - now, deadline - now}));
+        if (read == 0) SettleLocked(report);
+        // A device that has answered all it was sent never answers the owed request.
+        if (read == kAllRead) return true;
     }
 }
 
@@ -182,7 +192,10 @@ int HIDIO::GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_
         const auto cycleEnd = Clock::now() + timing_.readWait * kReadAttempts;
         for (auto now = Clock::now(); now < cycleEnd; now = Clock::now()) {
             uint64_t number = 0;
-            if (ReadLocked(reply, std::min<Clock::duration>(timing_.readWait, cycleEnd - now), &number) != 0) continue;
+            const int read =
+                ReadAnswerLocked(reply, std::min<Clock::duration>(timing_.readWait, cycleEnd - now), &number);
+            if (read == kAllRead) break;
+            if (read != 0) continue;
             if (number <= takenAfter) {
                 SettleLocked(reply);
                 continue;

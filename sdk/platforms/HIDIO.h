@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,11 @@ public:
         std::chrono::milliseconds write{200};      // the device takes a report
         std::chrono::microseconds readWait{10000};  // one read attempt; a cycle is kReadAttempts of them
         std::chrono::milliseconds lateLimit{2000};  // an answer later than this after its report never comes
+        // A device in this process (a test's peer) may say when it has dealt with every report it
+        // was sent and all it sent is in the queue: a read that then finds nothing ends its cycle
+        // (or the wait for an earlier answer) at once instead of running its time. Empty for a
+        // real device.
+        std::function<bool()> answeredAll;
     };
 
     // busFolder empty: the default bus.
@@ -63,10 +69,13 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    static constexpr int kAllRead = 1;
 
     // takenAfter, number: see host::Hid::Write and Read.
     int WriteLocked(const uint8_t report[kReportSize], uint64_t* takenAfter = nullptr);
     int ReadLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number = nullptr);
+    // ReadLocked, or kAllRead when the device has said it has answered all and nothing came.
+    int ReadAnswerLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number = nullptr);
     // One get exchange of report: its answer's payload into payload (at most length bytes), the
     // count it claimed into actual.
     int GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_t length, int* actual);

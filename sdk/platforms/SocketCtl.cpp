@@ -238,7 +238,7 @@ int SocketCtl::SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, in
         const int taken = takeReplies(ticket, id, payload, receiveLength);
         if (taken != kNotYet) return taken;
         const int got = receiveSome(fd, deadline);
-        if (got == kTimedOut) {
+        if (got == kTimedOut || got == kAllRead) {
             MX_LOG("RecvData err: %d, no reply within %d ms\n", ETIMEDOUT,
                    int(std::chrono::duration_cast<milliseconds>(timing_.reply).count()));
             return -1;
@@ -267,6 +267,8 @@ int SocketCtl::awaitOwed(int fd, uint8_t id, std::chrono::steady_clock::time_poi
             return -1;
         }
         const int got = receiveSome(fd, std::min(deadline, *until));
+        // A camera that has answered all it was sent never answers the owed request.
+        if (got == kAllRead) return 0;
         if (got != 0 && got != kTimedOut) return got;
         if (takeReplies(std::nullopt, id, nullptr, 0) != kNotYet) return -1;
     }
@@ -316,7 +318,12 @@ int SocketCtl::receiveSome(int fd, std::chrono::steady_clock::time_point deadlin
         if (now >= deadline) return kTimedOut;
         // Rounded down: the last fraction of a millisecond is polled.
         const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now);
-        if (!host::waitReadable(fd, std::min(wait, milliseconds(20)))) continue;
+        if (timing_.answeredAll && !host::waitReadable(fd, milliseconds(0))) {
+            // What has not come once the camera has answered all never comes.
+            if (timing_.answeredAll() && !host::waitReadable(fd, milliseconds(0))) return kAllRead;
+        } else if (!host::waitReadable(fd, std::min(wait, milliseconds(20)))) {
+            continue;
+        }
         uint8_t chunk[512];
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE))) {

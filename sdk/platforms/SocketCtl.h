@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ public:
         std::chrono::milliseconds dataWait{70};      // ReadData waiting for a message to begin
         std::chrono::milliseconds dataIdle{1000};    // a message that stops mid-way
         std::chrono::milliseconds notConnected{30};  // ReadData without a connection
+        // A camera in this process (a test's peer) may say, once it has dealt with every request it
+        // was sent and its replies are on their way, that nothing more comes: a wait for a reply that
+        // then finds nothing ends at once, as if its time had run out, and an earlier request's
+        // reply is no longer waited for. Empty for a real camera.
+        std::function<bool()> answeredAll;
     };
 
     // ip: the four octets, the first in ip[0].
@@ -87,6 +93,7 @@ public:
 private:
     static constexpr int kNotYet = 2;
     static constexpr int kTimedOut = 3;
+    static constexpr int kAllRead = 4;  // nothing came, and the camera has answered all it will
 
     int connectSocket(int fd, uint16_t port) const;
     void closeSockets();
@@ -102,7 +109,7 @@ private:
     // a refused reply (or broken framing, after which nothing is owed), kNotYet otherwise.
     int takeReplies(std::optional<OwedReplies::Ticket> ticket, uint8_t id, uint8_t* payload, int32_t receiveLength);
     // Receives what comes before deadline into inbound_: 0, 1 when the camera closed the
-    // connection, -1 on an error, kTimedOut.
+    // connection, -1 on an error, kTimedOut, kAllRead.
     int receiveSome(int fd, std::chrono::steady_clock::time_point deadline);
     bool skipData(uint64_t count);
 
