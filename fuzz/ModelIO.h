@@ -2,6 +2,7 @@
 // over the virtual camera's model, which serves every command block as the camera serves it.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/CameraModel.h"
@@ -25,9 +26,11 @@ public:
     explicit ModelIO(vcam::CameraModel& model) : model_(model) {}
     int SetCmd(int32_t group, uint8_t* payload, int32_t length, int32_t, int32_t direction) override {
         vcam::CommandBlock block{};
-        if (direction != kCmdGet) std::memcpy(block.data(), payload, std::size_t(length));
+        // A command is one block: a longer length is cut to it.
+        const std::size_t n = std::min(std::size_t(std::max(length, 0)), block.size());
+        if (direction != kCmdGet && n > 0) std::memcpy(block.data(), payload, n);
         const bool ok = exchange(group, direction, block);
-        if (direction == kCmdGet) std::memcpy(payload, block.data(), std::size_t(length));
+        if (direction == kCmdGet && n > 0) std::memcpy(payload, block.data(), n);
         return ok ? 0 : -1;
     }
 

@@ -318,12 +318,11 @@ int SocketCtl::receiveSome(int fd, std::chrono::steady_clock::time_point deadlin
         if (now >= deadline) return kTimedOut;
         // Rounded down: the last fraction of a millisecond is polled.
         const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now);
-        if (timing_.answeredAll && !host::waitReadable(fd, milliseconds(0))) {
-            // What has not come once the camera has answered all never comes.
-            if (timing_.answeredAll() && !host::waitReadable(fd, milliseconds(0))) return kAllRead;
-        } else if (!host::waitReadable(fd, std::min(wait, milliseconds(20)))) {
-            continue;
-        }
+        // What has not come once the camera has answered all never comes.
+        if (timing_.answeredAll && !host::waitReadable(fd, milliseconds(0)) && timing_.answeredAll() &&
+            !host::waitReadable(fd, milliseconds(0)))
+            return kAllRead;
+        if (!host::waitReadable(fd, std::min(wait, milliseconds(20)))) continue;
         uint8_t chunk[512];
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE))) {
