@@ -88,6 +88,7 @@ int DXCtl::OpenDevice(const IOOpenArgument& argument) {
     record_ = *record;
     streaming_.store(false);
     lostReported_.store(false);
+    closing_.store(false);
     open_.store(1);
     MX_LOG("end\n");
     return 0;
@@ -96,6 +97,8 @@ int DXCtl::OpenDevice(const IOOpenArgument& argument) {
 int DXCtl::CloseDevice() {
     MX_LOG("start \n");
     std::lock_guard<std::mutex> lock(graphMutex_);
+    // A read that ends because of this close is not a camera that went.
+    closing_.store(true);
     if (capture_) {
         // Stop the stream first, then detach the callback, and only then release what it uses.
         if (streaming_.exchange(false) && capture_->IsConnected()) capture_->Stop();
@@ -155,7 +158,8 @@ int DXCtl::ReadData(uint8_t* buffer, uint32_t capacity, uint32_t* size) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !callback->WaitSample(left)) {
-            if (!capture->IsConnected() && !lostReported_.exchange(true)) MX_LOG("device is gone.\n");
+            if (!capture->IsConnected() && !closing_.load() && !lostReported_.exchange(true))
+                MX_LOG("device is gone.\n");
             return -1;
         }
         rc = capture->TakeSample(buffer, capacity, &sampleSize);

@@ -64,5 +64,6 @@ private:
     std::atomic<int32_t> frameWidth_{0};
     std::atomic<int32_t> frameHeight_{0};
     std::atomic<bool> lostReported_{false};
+    std::atomic<bool> closing_{false};  // from CloseDevice until the next open
     std::chrono::milliseconds commandTimeout_ = host::VideoCapture::kDefaultRequestTimeout;
 };

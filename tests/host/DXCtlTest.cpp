@@ -3,9 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "device/LogCustom.h"
 #include "host/BusMessage.h"
 #include "platforms/DXCtl.h"
 #include "support/TempBus.h"
@@ -42,9 +46,23 @@ std::vector<Block> blocksOf(const uint8_t* data, std::size_t size) {
     return blocks;
 }
 
+// How often text stands in the SDK log written since the fixture began (each test has its own).
+std::size_t logCount(const std::string& text) {
+    LogCustom::instance().close();
+    std::ifstream in(LogCustom::instance().logFilePath());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string log = ss.str();
+    std::size_t n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 class DXCtlTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        LogCustom::instance().Init();
         ASSERT_EQ(camera_.attachResult, 0);
         std::strncpy(record_.devicePath, camera_.device.DevicePath().c_str(), sizeof record_.devicePath - 1);
         dx_.SetCommandTimeout(150ms);
@@ -217,6 +235,7 @@ TEST_F(DXCtlTest, ACameraUnpluggedWhileStreamingFailsReadsAndStillCloses) {
     EXPECT_EQ(dx_.StopStream(), -1);
     EXPECT_EQ(dx_.CloseDevice(), 0);
     EXPECT_EQ(Read(buffer, &size), -1);
+    EXPECT_EQ(logCount("device is gone."), 1u);
 }
 
 TEST_F(DXCtlTest, CloseWhileStreamingStopsTheStreamBeforeReleasingTheCapture) {
@@ -240,6 +259,8 @@ TEST_F(DXCtlTest, CloseWhileStreamingStopsTheStreamBeforeReleasingTheCapture) {
     const auto journal = camera_.device.RequestJournal();
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back(), bus::kStreamStop);
+    // The reader's last read ends with the close: nothing in the log reads as a lost camera.
+    EXPECT_EQ(logCount("device is gone."), 0u);
     // Opens again after a close.
     EXPECT_EQ(dx_.OpenDevice(record_), 0);
 }
