@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "PanelTestSupport.h"
+#include "SwitchTables.h"
 #include "ToolState.h"
 
 namespace {
@@ -448,6 +449,7 @@ TEST_F(PanelModeTest, AfterTheFillTheLimitsAreThoseOfTheCamerasEntry) {
         EXPECT_EQ(g_slopeMax[0], c.slopeMax) << c.cameraMode;
         EXPECT_EQ(g_maxColorValue[0], c.slopeMax) << c.cameraMode;
         EXPECT_EQ(g_maxDepth[0], c.maxDepth) << c.cameraMode;
+        EXPECT_EQ(g_depthRangeIndex[0], 1) << c.cameraMode;
         EXPECT_EQ(panel.findChild<QSpinBox*>("spinBox_Slope_min")->value(), c.slopeMin) << c.cameraMode;
         EXPECT_EQ(panel.findChild<QSpinBox*>("spinBox_Slope_max")->value(), c.slopeMax) << c.cameraMode;
         EXPECT_TRUE(panel.findChild<QComboBox*>("depRangeComBox")->currentText().startsWith("Range1"))
@@ -461,6 +463,74 @@ TEST_F(PanelModeTest, AfterTheFillTheLimitsAreThoseOfTheCamerasEntry) {
         EXPECT_TRUE(describe(sets()).filter("f0000005").isEmpty()) << c.cameraMode;
         EXPECT_TRUE(callsOf("MxSetDepthRange").empty()) << c.cameraMode;
         EXPECT_TRUE(seams_.sleeps.empty()) << c.cameraMode;  // the camera switched long ago
+        window_.reset();
+    }
+}
+
+namespace {
+
+// What the frame threads and the 3D view take from the panel's record of the camera's range.
+struct RangeRecord {
+    int rangeIndex, maxColorValue, slopeMin, slopeMax;
+    int shownMin, shownMax;  // the colour-map spin boxes
+    float referenceDepth;    // the 3D view's plane of rotation
+    QString item;
+    bool operator==(const RangeRecord& o) const {
+        return rangeIndex == o.rangeIndex && maxColorValue == o.maxColorValue && slopeMin == o.slopeMin &&
+               slopeMax == o.slopeMax && shownMin == o.shownMin && shownMax == o.shownMax &&
+               referenceDepth == o.referenceDepth && item == o.item;
+    }
+};
+
+void PrintTo(const RangeRecord& r, std::ostream* os) {
+    *os << "{index " << r.rangeIndex << ", max colour " << r.maxColorValue << ", slope " << r.slopeMin << "-"
+        << r.slopeMax << ", shown " << r.shownMin << "-" << r.shownMax << ", reference " << r.referenceDepth
+        << ", \"" << r.item.toStdString() << "\"}";
+}
+
+RangeRecord rangeRecordOf(controlWidget& panel) {
+    const CloudSwitches cloud = cloudSwitchesOf(0);
+    return {g_depthRangeIndex[0],
+            g_maxColorValue[0],
+            g_slopeMin[0],
+            g_slopeMax[0],
+            panel.findChild<QSpinBox*>("spinBox_Slope_min")->value(),
+            panel.findChild<QSpinBox*>("spinBox_Slope_max")->value(),
+            cloudReferenceDepth(cloud),
+            panel.findChild<QComboBox*>("depRangeComBox")->currentText()};
+}
+
+}  // namespace
+
+// The fill leaves the tool's record of the camera's range as choosing that range by hand does
+// (another range first, then the camera's one), without sending the range the camera runs.
+TEST_F(PanelModeTest, AfterTheFillTheRangeRecordIsThatOfChoosingTheCamerasRange) {
+    const struct {
+        int cameraMode, cameraRange;
+        float referenceDepth;  // effective maximum / ((range + 1) * 2)
+    } cases[] = {{0, 1, 750}, {0, 4, 301}, {0, 8, 334}, {1, 5, 500}, {2, 2, 1000}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.cameraMode) + "/" + std::to_string(c.cameraRange);
+        resetToolState();
+        FakeSdk& f = FakeSdk::instance();
+        f.setProperty(0xF0000005u, {static_cast<uint8_t>(c.cameraMode)});
+        f.setValue("MxGetDepthRange", c.cameraRange);
+        clearLog();
+        controlWidget& panel = startWindow(true);
+        const RangeRecord filled = rangeRecordOf(panel);
+        EXPECT_TRUE(callsOf("MxSetDepthRange").empty()) << name;
+        EXPECT_EQ(filled.rangeIndex, c.cameraRange) << name;
+        EXPECT_EQ(filled.referenceDepth, c.referenceDepth) << name;
+
+        auto* ranges = panel.findChild<QComboBox*>("depRangeComBox");
+        const int item = ranges->currentIndex();
+        ranges->setCurrentIndex(item == 0 ? 1 : 0);
+        clearLog();
+        ranges->setCurrentIndex(item);
+        EXPECT_EQ(describe(callsOf("MxSetDepthRange")),
+                  QStringList{QString("MxSetDepthRange %1").arg(c.cameraRange)})
+            << name;
+        EXPECT_EQ(filled, rangeRecordOf(panel)) << name;
         window_.reset();
     }
 }

@@ -299,6 +299,10 @@ void controlWidget::slotDepthRange(int t_range) {
     for (int i = 0; i < ui->depRangeComBox->count(); ++i) {
         if (ui->depRangeComBox->itemText(i).contains(key)) {
             ui->depRangeComBox->setCurrentIndex(i);
+            // The range handler stays silent during the fill, yet the frame threads and the 3D
+            // view read the tool's record of the range: it follows the camera's range as after a
+            // choice, which the camera runs already.
+            applyDepthRange(false);
             return;
         }
     }

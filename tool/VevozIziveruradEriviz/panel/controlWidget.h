@@ -169,6 +169,10 @@ private:
     // The limits of range r into the shared record; false for a range outside 0..8.
     bool rangeLimits(int r, int* minOut);
     bool rangeAccepted(int r) const;
+    // What choosing the current depth-range item applies: the tool's range index with the
+    // colour-map and depth limits; sendRange: the range also goes to the camera (single-range
+    // data modes only).
+    void applyDepthRange(bool sendRange);
     // What choosing a data-mode entry applies once the camera runs the entry's kind: the entry's
     // multi-range record and thresholds, the depth-range list with the colour-map and depth limits,
     // the stream switches and the frame modes. modeSent: the mode has just been sent (the record

@@ -110,13 +110,17 @@ bool controlWidget::rangeAccepted(int r) const {
 
 void controlWidget::SetDepthRange(int) {
     if (!m_initFinished) return;
+    applyDepthRange(true);
+}
+
+void controlWidget::applyDepthRange(bool sendRange) {
     const int cam = camIndex();
     if (!isCameraIndex(cam)) return;
     const int r = paramtext::rangeNumberOfItem(ui->depRangeComBox->currentText());
     g_depthRangeIndex[cam] = r;
     const int saved = g_dataModeSaved[cam];
     if (saved != kMultiRangeKind) {
-        camera().setDepthRange(cam, r);
+        if (sendRange) camera().setDepthRange(cam, r);
     } else if (!rangeAccepted(r)) {
         return;
     }
