@@ -1,5 +1,5 @@
 // Network camera discovery as a table of announcements and update passes, one camera heard over
-// the loopback broadcast, and a real camera heard through a flood of announcements from many
+// the loopback broadcast, and real cameras heard through floods of announcements from many
 // loopback addresses.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "device/EnumSocketDevice.h"
 #include "device/types.h"
 #include "host/BusSocket.h"
+#include "support/LoopbackPort.h"
 #include "support/TempBus.h"
 
 using namespace std::chrono;
@@ -58,16 +60,18 @@ in_addr addressOf(const std::string& text) {
 
 using List = std::vector<std::unique_ptr<DeviceInfo>>;
 
-// Announcements of cameras that do not exist, each from its own loopback address (127.<net>.x.y),
-// sent to the discovery port at a steady rate on a thread of its own.
+// Announcements of cameras, each address its own loopback address (127.<net>.x.y) with a few
+// serial numbers ("<name>-<address>-<serial>"), sent to a discovery port at a steady rate on a
+// thread of its own: a flood of cameras that do not exist, or real cameras at one announcement
+// per address every 500 ms.
 class AnnouncementFlood {
 public:
-    AnnouncementFlood(int net, int addresses, int serialsPerAddress, int perSecond)
-        : serialsPerAddress_(serialsPerAddress), perSecond_(perSecond) {
+    AnnouncementFlood(uint16_t port, const std::string& name, int net, int addresses, int serialsPerAddress,
+                      int perSecond)
+        : port_(port), serialsPerAddress_(serialsPerAddress), perSecond_(perSecond) {
         for (int i = 0; i < addresses; ++i) {
             Announcement a;
-            a.ip = "127." + std::to_string(net) + "." + std::to_string(i / 250) + "." +
-                   std::to_string(i % 250 + 1);
+            a.ip = addressText(net, i);
             a.peer = a.ip;
             host::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
             sockaddr_in from{};
@@ -76,7 +80,7 @@ public:
             if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)
                 return;
             for (int j = 0; j < serialsPerAddress; ++j) {
-                a.sn = "FLOOD-" + std::to_string(net) + "-" + std::to_string(i) + "-" + std::to_string(j);
+                a.sn = serialText(name, i, j);
                 announcements_.push_back(a.bytes());
             }
             senders_.push_back(std::move(fd));
@@ -90,11 +94,19 @@ public:
     // Every address could be taken as a sender.
     bool ready() const { return thread_.joinable(); }
 
+    static std::string addressText(int net, int address) {
+        return "127." + std::to_string(net) + "." + std::to_string(address / 250) + "." +
+               std::to_string(address % 250 + 1);
+    }
+    static std::string serialText(const std::string& name, int address, int serial) {
+        return name + "-" + std::to_string(address) + "-" + std::to_string(serial);
+    }
+
 private:
     void run() {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(EnumSocketDevice::kDiscoveryPort);
+        to.sin_port = htons(port_);
         to.sin_addr = addressOf("127.0.0.1");
         const auto start = steady_clock::now();
         std::size_t sent = 0;
@@ -113,6 +125,7 @@ private:
         }
     }
 
+    const uint16_t port_;
     const int serialsPerAddress_;
     const int perSecond_;
     std::vector<host::UniqueFd> senders_;
@@ -356,8 +369,8 @@ TEST_F(Discovery, RecordsAreBoundedPerAddress) {
     EXPECT_TRUE(hear(flood));
 }
 
-// Cameras heard from more hosts than there is room for: the least recently heard give way to new
-// ones, except those open here; memory stays bounded.
+// Cameras heard from more hosts than there is room for, one each: the least recently heard give
+// way to new ones from new hosts, except those open here; memory stays bounded.
 TEST_F(Discovery, WhenFullTheLeastRecentlyHeardCameraThatIsNotOpenGivesWay) {
     auto camera = [](std::size_t i) {
         Announcement a;
@@ -406,12 +419,87 @@ TEST_F(Discovery, WhenFullTheLeastRecentlyHeardCameraThatIsNotOpenGivesWay) {
     opened->pDevice.reset();
 }
 
-// Cameras that do not exist, announced from many addresses at 3,000 a second, fill more records
-// than the old bound held; a real camera started during the flood is listed within a pass or
-// two, and its record, once the camera is open, outlasts a flood wider than the bound.
-TEST(DiscoveryFlood, ARealCameraIsListedDuringAFloodAndAnOpenOneKeepsItsRecord) {
+// A flood from a whole /24, each address announcing its share, fills the records beside a camera
+// alone at its address that was heard before all of them: when full, the record that gives way is
+// the least recently heard one of an address that announces the most, never one open here, so the
+// flood gives way and the camera keeps its place.
+TEST_F(Discovery, WhenFullTheAddressThatAnnouncesTheMostGivesWay) {
+    Announcement real;
+    real.ip = "127.2.0.1";
+    real.sn = "REAL";
+    ASSERT_TRUE(hear(real));
+    auto flood = [](std::size_t address, std::size_t serial) {
+        Announcement a;
+        a.ip = AnnouncementFlood::addressText(1, int(address));
+        a.sn = AnnouncementFlood::serialText("FLOOD", int(address), int(serial));
+        return a;
+    };
+    // Serial after serial, each in turn over the addresses, as a flood comes.
+    const std::size_t share = EnumSocketDevice::kMaxRecordsPerAddress;
+    const std::size_t addresses = (EnumSocketDevice::kMaxRecords - 1 + share - 1) / share;
+    for (std::size_t j = 0; j < share; ++j)
+        for (std::size_t i = 0; i < addresses && discovery_.RecordCount() < EnumSocketDevice::kMaxRecords;
+             ++i)
+            ASSERT_TRUE(hear(flood(i, j))) << i << " " << j;
+    ASSERT_EQ(discovery_.RecordCount(), EnumSocketDevice::kMaxRecords);
+    pass();
+    // The oldest record of the flood is open here.
+    static int standIn = 0;
+    DeviceInfo* opened = find("VEXA_P:FLOOD-0-0");
+    ASSERT_NE(opened, nullptr);
+    opened->pDevice =
+        std::shared_ptr<BaseDevice>(std::shared_ptr<void>(), reinterpret_cast<BaseDevice*>(&standIn));
+    pass();
+
+    Announcement late;
+    late.ip = "127.3.0.1";
+    late.sn = "LATE";
+    ASSERT_TRUE(hear(late)) << "a new camera is heard when full";
+    pass();
+    ASSERT_NE(find("VEXA_P:LATE"), nullptr);
+    EXPECT_FALSE(find("VEXA_P:LATE")->cameraGone);
+    EXPECT_FALSE(find("VEXA_P:REAL")->cameraGone) << "the camera alone at its address gave way";
+    EXPECT_FALSE(opened->cameraGone) << "the open camera gave way";
+    EXPECT_TRUE(find("VEXA_P:FLOOD-1-0")->cameraGone)
+        << "the least recently heard record of an address that announces the most gave way";
+    EXPECT_FALSE(find("VEXA_P:FLOOD-0-1")->cameraGone);
+
+    // The flood goes on with new serial numbers from the same addresses: its own records give way.
+    for (std::size_t j = share; j < 4 * share; ++j)
+        for (std::size_t i = 0; i < addresses; ++i)
+            hear(flood(i, j));
+    EXPECT_EQ(discovery_.RecordCount(), EnumSocketDevice::kMaxRecords);
+    pass();
+    EXPECT_FALSE(find("VEXA_P:REAL")->cameraGone);
+    EXPECT_FALSE(find("VEXA_P:LATE")->cameraGone);
+    EXPECT_FALSE(opened->cameraGone);
+    opened->pDevice.reset();
+}
+
+// Cameras that do not exist, announced from many addresses at 3,000 a second: few addresses
+// announcing more serial numbers than each may, and most of a /24 announcing four each.
+struct FloodShape {
+    const char* name;
+    int addresses;
+    int serialsPerAddress;
+};
+
+void PrintTo(const FloodShape& shape, std::ostream* out) {
+    *out << shape.name;
+}
+
+class DiscoveryFlood : public ::testing::TestWithParam<FloodShape> {};
+
+// Four real cameras started during the flood, each announcing every 500 ms from its own address,
+// are listed within a few update passes; the record of one that is open outlasts a flood wider
+// than the bound.
+TEST_P(DiscoveryFlood, RealCamerasAreListedAndAnOpenOneKeepsItsRecord) {
+    const FloodShape shape = GetParam();
     TempBus bus;
-    EnumSocketDevice discovery;
+    // A port of its own: other listeners on the discovery port neither take nor hear the flood.
+    const uint16_t port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    EnumSocketDevice discovery(port);
     discovery.Start();
     List list;
     auto entryOf = [&](const std::string& uri) -> DeviceInfo* {
@@ -430,24 +518,51 @@ TEST(DiscoveryFlood, ARealCameraIsListedDuringAFloodAndAnOpenOneKeepsItsRecord) 
         return false;
     };
 
-    constexpr int kAddresses = 64, kSerials = 8;
-    AnnouncementFlood flood(100, kAddresses, kSerials, 3000);
+    AnnouncementFlood flood(port, "FLOOD", 100, shape.addresses, shape.serialsPerAddress, 3000);
     ASSERT_TRUE(flood.ready());
-    const std::size_t held = kAddresses * EnumSocketDevice::kMaxRecordsPerAddress;
-    const std::size_t filled = std::min(held, EnumSocketDevice::kMaxRecords);
-    ASSERT_TRUE(eventually([&] { return discovery.RecordCount() >= filled; }, 5000))
+    const std::size_t held = std::size_t(shape.addresses) * std::min(std::size_t(shape.serialsPerAddress),
+                                                                     EnumSocketDevice::kMaxRecordsPerAddress);
+    ASSERT_TRUE(eventually(
+        [&] { return discovery.RecordCount() >= std::min(held, EnumSocketDevice::kMaxRecords); }, 5000))
         << discovery.RecordCount();
 
+    // The virtual camera on 127.0.0.1 and three more, one announcement per address every 500 ms.
     const auto started = steady_clock::now();
-    NetCamera camera(VEXA_P, "REAL0001");
+    vcam::NetworkCameraOptions options;
+    options.announcePort = port;
+    NetCamera camera(VEXA_P, "REAL0001", options);
     ASSERT_EQ(camera.startResult, 0);
-    const std::string uri = "VEXA_P:REAL0001";
-    const bool listed = passUntil([&] { return entryOf(uri) != nullptr; }, seconds(5), milliseconds(500));
-    std::printf("real camera %s after %.2f s, %zu records held\n", listed ? "listed" : "not listed",
-                duration<double>(steady_clock::now() - started).count(), discovery.RecordCount());
-    EXPECT_TRUE(listed) << "the real camera was not listed during the flood";
-    EXPECT_EQ(discovery.RecordCount(), held + 1);
-    DeviceInfo* real = entryOf(uri);
+    constexpr int kOthers = 3;
+    AnnouncementFlood others(port, "REAL", 99, kOthers, 1, 2 * kOthers);
+    ASSERT_TRUE(others.ready());
+    std::vector<std::string> uris = {"VEXA_P:REAL0001"};
+    for (int i = 0; i < kOthers; ++i)
+        uris.push_back("VEXA_P:" + AnnouncementFlood::serialText("REAL", i, 0));
+    // When each was first listed; the passes go on until all four are listed at once.
+    std::vector<double> listedAfter(uris.size(), -1.0);
+    const bool together = passUntil(
+        [&] {
+            bool all = true;
+            for (std::size_t i = 0; i < uris.size(); ++i) {
+                const bool listed = entryOf(uris[i]) != nullptr;
+                if (listed && listedAfter[i] < 0)
+                    listedAfter[i] = duration<double>(steady_clock::now() - started).count();
+                all = all && listed;
+            }
+            return all;
+        },
+        seconds(5), milliseconds(500));
+    std::printf("%s flood, %zu records held:", shape.name, discovery.RecordCount());
+    for (std::size_t i = 0; i < uris.size(); ++i)
+        std::printf(
+            " %s %s %.2f s;", uris[i].c_str(), listedAfter[i] >= 0 ? "listed after" : "not listed in",
+            listedAfter[i] >= 0 ? listedAfter[i] : duration<double>(steady_clock::now() - started).count());
+    std::printf("\n");
+    for (std::size_t i = 0; i < uris.size(); ++i)
+        EXPECT_GE(listedAfter[i], 0.0) << uris[i] << " was not listed during the flood";
+    EXPECT_TRUE(together) << "the four cameras were not listed at once";
+    EXPECT_EQ(discovery.RecordCount(), held + uris.size());
+    DeviceInfo* real = entryOf(uris[0]);
     ASSERT_NE(real, nullptr);
 
     // Open here (a stand-in: discovery only asks whether there is a device), then a flood from
@@ -459,7 +574,9 @@ TEST(DiscoveryFlood, ARealCameraIsListedDuringAFloodAndAnOpenOneKeepsItsRecord) 
         std::shared_ptr<BaseDevice>(std::shared_ptr<void>(), reinterpret_cast<BaseDevice*>(&standIn));
     discovery.UpdateDeviceListInfo(list);
     {
-        AnnouncementFlood wider(101, int(EnumSocketDevice::kMaxRecords), kSerials, 3000);
+        AnnouncementFlood wider(
+            port, "WIDER", 101,
+            int(2 * EnumSocketDevice::kMaxRecords / EnumSocketDevice::kMaxRecordsPerAddress), 8, 3000);
         ASSERT_TRUE(wider.ready());
         EXPECT_FALSE(passUntil([&] { return real->cameraGone; }, seconds(3), milliseconds(200)))
             << "the open camera's record gave way";
@@ -467,3 +584,7 @@ TEST(DiscoveryFlood, ARealCameraIsListedDuringAFloodAndAnOpenOneKeepsItsRecord) 
     }
     real->pDevice.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DiscoveryFlood,
+                         ::testing::Values(FloodShape{"64x8", 64, 8}, FloodShape{"200x4", 200, 4}),
+                         [](const ::testing::TestParamInfo<FloodShape>& info) { return info.param.name; });

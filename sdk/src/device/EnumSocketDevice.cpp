@@ -156,7 +156,7 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
     if (!roomAt(ip)) return false;
     // While records give way, a line for each new camera would let a flood fill the log.
     const bool gaveWay = records_.size() >= kMaxRecords;
-    if (gaveWay && !makeRoom()) return false;
+    if (gaveWay && !makeRoom(ip)) return false;
     if (!gaveWay) {
         MX_LOG(
             " false header:0x%x, bcc:0x%x, len:%d, tof:%d, rgb:%d, ip:%s, deviceType:%d, sn:%s, "
@@ -164,6 +164,8 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
             "peerip:%.*s\n",
             b.header, b.bcc, b.len, b.tof, b.rgb, ip.c_str(), b.deviceType, sn.c_str(), b.camerastate,
             peerLength, b.peerip);
+        // Lines of refusing and giving way come again only after a camera's own line.
+        refusingLogged_ = false;
         givingWayLogged_ = false;
     }
     Record record;
@@ -188,10 +190,7 @@ bool EnumSocketDevice::HandleDatagram(const uint8_t* data, std::size_t length, i
 bool EnumSocketDevice::roomAt(const std::string& ip) {
     const auto known = perAddress_.find(ip);
     const std::size_t fromIp = known != perAddress_.end() ? known->second : 0;
-    if (fromIp < kMaxRecordsPerAddress) {
-        refusingLogged_ = false;
-        return true;
-    }
+    if (fromIp < kMaxRecordsPerAddress) return true;
     // One line while refusing, not one per announcement.
     if (!refusingLogged_) {
         MX_LOG("announcement refused: %zu cameras known at %s.\n", fromIp, ip.c_str());
@@ -200,31 +199,44 @@ bool EnumSocketDevice::roomAt(const std::string& ip) {
     return false;
 }
 
-bool EnumSocketDevice::makeRoom() {
-    // The least recently heard record of a camera that is not open.
-    const auto givesWay =
-        std::find_if(records_.begin(), records_.end(), [](const Record& r) { return !r.open; });
-    if (givesWay == records_.end()) return false;
+bool EnumSocketDevice::makeRoom(const std::string& ip) {
+    // One line while full, not one per announcement.
     if (!givingWayLogged_) {
-        MX_LOG("%zu cameras known: the least recently heard give way to new ones.\n", records_.size());
+        MX_LOG("%zu cameras known: a new one takes the place of one at an address that announces more.\n",
+               records_.size());
         givingWayLogged_ = true;
     }
+    const auto at = perAddress_.find(ip);
+    const std::size_t own = at != perAddress_.end() ? at->second : 0;
+    // From the least recently heard on: the first record, not open, of an address that holds the
+    // most. A full share cannot be beaten, so a flood's oldest record usually ends the walk.
+    auto givesWay = records_.end();
+    std::size_t most = own;
+    for (auto r = records_.begin(); r != records_.end() && most < kMaxRecordsPerAddress; ++r) {
+        if (!r->open && *r->atAddress > most) {
+            most = *r->atAddress;
+            givesWay = r;
+        }
+    }
+    if (givesWay == records_.end()) return false;
     eraseRecord(givesWay);
     return true;
 }
 
 void EnumSocketDevice::moveRecord(Record& record, const std::string& ip) {
-    if (record.ip[0] != '\0') {
-        const auto from = perAddress_.find(record.ip);
-        if (from != perAddress_.end() && --from->second == 0) perAddress_.erase(from);
-    }
+    if (record.atAddress != nullptr) leaveAddress(record);
     copyText(record.ip, sizeof record.ip, ip);
-    ++perAddress_[ip];
+    // A map's elements stay where they are while it grows.
+    record.atAddress = &++perAddress_[ip];
+}
+
+void EnumSocketDevice::leaveAddress(Record& record) {
+    if (--*record.atAddress == 0) perAddress_.erase(record.ip);
+    record.atAddress = nullptr;
 }
 
 EnumSocketDevice::Records::iterator EnumSocketDevice::eraseRecord(Records::iterator record) {
-    const auto from = perAddress_.find(record->ip);
-    if (from != perAddress_.end() && --from->second == 0) perAddress_.erase(from);
+    leaveAddress(*record);
     bySerial_.erase(record->sn);
     return records_.erase(record);
 }

@@ -30,11 +30,14 @@ public:
     static constexpr int kMaxSilentPasses = 5;
     // Sessions a camera may announce.
     static constexpr uint8_t kMaxSessions = 8;
-    // Cameras remembered at once, far above a real network's few dozen: when full, the least
-    // recently heard record of a camera that is not open gives way to a new one. Serial numbers
-    // one address may announce: a new one beyond them is refused.
-    static constexpr std::size_t kMaxRecords = 512;
+    // Serial numbers one address may announce: a new one beyond them is refused. Cameras
+    // remembered at once: every address of a /24 at that share fits, far above a real network's
+    // few dozen. When full, a new camera takes the place of the least recently heard one of an
+    // address that announces the most, and more than the new one's own address, never of one open
+    // here (else it is refused): a flood's records give way before a camera alone at its address.
     static constexpr std::size_t kMaxRecordsPerAddress = 4;
+    static constexpr std::size_t kMaxRecords = 1024;
+    static_assert(kMaxRecords >= 254 * kMaxRecordsPerAddress, "a whole /24 fits");
 
     // The announcement as it travels.
 #pragma pack(push, 1)
@@ -81,18 +84,20 @@ private:
         uint8_t camerastate = 0;
         bool updated = false;
         int silentPasses = 0;
-        bool open = false;  // its entry's device was open at the last update pass
+        bool open = false;                 // its entry's device was open at the last update pass
+        std::size_t* atAddress = nullptr;  // the count of its address in perAddress_
     };
     using Records = std::list<Record>;
     static std::unique_ptr<DeviceInfo> makeEntry(const Record& record);
     // The rest run with mutex_ held and log once while refusing or giving way.
     // Whether ip may announce one more camera.
     bool roomAt(const std::string& ip);
-    // Full: the least recently heard record of a camera that is not open gives way. False when
-    // every camera is open.
-    bool makeRoom();
+    // Full: the least recently heard record, not open, of an address that holds the most, and
+    // more than ip, gives way. False when there is none.
+    bool makeRoom(const std::string& ip);
     // Gives the record the address ip (counted at that address).
     void moveRecord(Record& record, const std::string& ip);
+    void leaveAddress(Record& record);
     Records::iterator eraseRecord(Records::iterator record);
 
     const uint16_t port_;
