@@ -52,8 +52,17 @@ void endAtOnceUnlessOwn(int status, void*) {
 
 }  // namespace
 
-InstanceLock::InstanceLock(const QString& dir, const QString& key)
-    : path_(dir + "/MorvexRArez-" + QString(key).replace('/', '_') + ".lock") {}
+namespace {
+
+QString lockFileName(const QString& key, const QString& suffix = QString()) {
+    return "MorvexRArez-" + QString(key).replace('/', '_') + suffix + ".lock";
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(const QString& dir, const QString& key) : path_(dir + "/" + lockFileName(key)) {}
+
+InstanceLock::InstanceLock(const QString& path, Users users) : path_(path), users_(users) {}
 
 InstanceLock::~InstanceLock() {
     release();
@@ -71,9 +80,10 @@ InstanceLock::Result InstanceLock::take() {
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
         fd = ::open(path.constData(), kFlags);
         if (fd >= 0 || (failure = errno) != ENOENT) break;
-        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, 0644);
+        const mode_t mode = users_ == Users::All ? 0644 : 0600;
+        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
-            ::fchmod(fd, 0644);  // the umask must not keep the next user out
+            ::fchmod(fd, mode);  // the umask must not keep the next user out
             break;
         }
         if ((failure = errno) != EEXIST) break;
@@ -86,6 +96,12 @@ InstanceLock::Result InstanceLock::take() {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
         error_ = "not a regular file of its own";
+        ::close(fd);
+        return Unusable;
+    }
+    // Another user's file could be locked by that user at will.
+    if (users_ == Users::OnlyMe && st.st_uid != ::geteuid()) {
+        error_ = "owned by another user";
         ::close(fd);
         return Unusable;
     }
@@ -111,22 +127,68 @@ QString instanceLockDir() {
     return dir.isEmpty() ? QString("/tmp") : dir;
 }
 
+InstanceMarker::InstanceMarker(const QString& sharedDir, const QString& key, const QString& runtimeDir,
+                               uint uid) {
+    locks_.push_back(std::make_unique<InstanceLock>(sharedDir, key));
+    if (!runtimeDir.isEmpty())
+        locks_.push_back(std::make_unique<InstanceLock>(runtimeDir + "/" + lockFileName(key),
+                                                        InstanceLock::Users::OnlyMe));
+    locks_.push_back(std::make_unique<InstanceLock>(
+        sharedDir + "/" + lockFileName(key, "-" + QString::number(uid)), InstanceLock::Users::OnlyMe));
+}
+
+InstanceLock::Result InstanceMarker::take() {
+    notes_.clear();
+    for (const auto& lock : locks_) {
+        const InstanceLock::Result result = lock->take();
+        if (result != InstanceLock::Unusable) {
+            if (result == InstanceLock::Taken && lock != locks_.front())
+                notes_ << QString("the marker is %1").arg(lock->path());
+            return result;
+        }
+        notes_ << QString("%1 cannot be used: %2").arg(lock->path(), lock->error());
+    }
+    notes_ << "no marker can be used: the tool starts without one";
+    return InstanceLock::Unusable;
+}
+
+void InstanceMarker::release() {
+    for (const auto& lock : locks_)
+        lock->release();
+}
+
+QString InstanceMarker::path() const {
+    for (const auto& lock : locks_)
+        if (lock->held()) return lock->path();
+    return QString();
+}
+
+namespace {
+
+// $XDG_RUNTIME_DIR when it names an absolute path, as the base directory specification asks.
+QString runtimeDir() {
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return dir.startsWith('/') ? dir : QString();
+}
+
+}  // namespace
+
 SingleApplication::SingleApplication(int& argc, char** argv, const QString& key)
-    : QApplication(argc, argv), lock_(instanceLockDir(), key) {}
+    : QApplication(argc, argv), marker_(instanceLockDir(), key, runtimeDir(), ::geteuid()) {}
 
 SingleApplication::~SingleApplication() {
     releaseInstanceMarker();
 }
 
 bool SingleApplication::isFirstInstance() {
-    const InstanceLock::Result result = lock_.take();
-    if (result == InstanceLock::Unusable)
-        qDebug() << "SingleApplication::isFirstInstance" << lock_.path() << lock_.error();
-    return result == InstanceLock::Taken;
+    const InstanceLock::Result result = marker_.take();
+    for (const QString& note : marker_.notes())
+        qDebug() << "SingleApplication::isFirstInstance" << note;
+    return result != InstanceLock::HeldElsewhere;
 }
 
 void SingleApplication::releaseInstanceMarker() {
-    lock_.release();
+    marker_.release();
 }
 
 void SingleApplication::catchEndingSignals() {
