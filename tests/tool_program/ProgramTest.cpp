@@ -209,4 +209,21 @@ TEST(ProgramUnderXvfb, ReachesTheWindowWithTheCameraOpenAndClosesCleanly) {
     EXPECT_TRUE(lines.contains("VevozIziveruradEriviz::shutDown shutdownSDK  0")) << lines.toStdString();
 }
 
+// A laptop's screen, smaller than the form: the window opens at the screen's size and every shown
+// widget, the start disc and the panel's groups down to their lower edge, stands on the screen.
+TEST(ProgramUnderXvfb, OpensWhollyOnASmallScreen) {
+    const struct {
+        const char* screen;
+        const char* window;
+    } cases[] = {{"1366x768x24", "window 1217x768+0+0\n"}, {"1280x800x24", "window 1217x800+0+0\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        DriverRun run;
+        if (!runDriverCleanly(SMOKE_DRIVER, uniqueKey("Small"), &run, DriverSetup(), c.screen)) return;
+        EXPECT_TRUE(run.out.contains("ready 1")) << run.report();
+        EXPECT_TRUE(run.out.contains(c.window)) << run.report();
+        EXPECT_TRUE(run.out.contains("off screen: \n")) << run.report();
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "FakeSdk.h"
+#include "MyTitleBar.h"
 #include "ShellTestSupport.h"
 #include "ToolState.h"
 #include "VevozIziveruradEriviz.h"
@@ -118,6 +119,50 @@ TEST_F(MainWindowTest, TwoCamerasLayoutAndCameraSwitch) {
     EXPECT_TRUE(w.panels()[0]->isHidden());
     EXPECT_FALSE(w.panels()[1]->isHidden());
     EXPECT_EQ(g_currentCamIndex.load(), 1);
+}
+
+// The window opens at the form's size, or at the screen's available area where that is smaller,
+// standing in that area, with the control strip whole; maximise and restore still work.
+TEST_F(MainWindowTest, TheFirstSizeIsTheFormsOrTheAvailableAreaWhicheverIsSmaller) {
+    const struct {
+        QRect area;
+        QRect first;  // the null rectangle: the form's size where the platform puts it
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {}},
+        {{0, 0, 1366, 768}, {0, 0, 1217, 768}},
+        {{0, 0, 1280, 800}, {0, 0, 1217, 800}},
+        {{0, 27, 1366, 741}, {0, 27, 1217, 741}},      // below a panel at the top
+        {{1366, 0, 1024, 768}, {1366, 0, 1024, 768}},  // a second, narrower screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.area.width() << "x" << c.area.height() << "+" << c.area.x() << "+" << c.area.y());
+        seams_.screenArea = c.area;
+        VevozIziveruradEriviz& w = startReady(1);
+        if (c.first.isNull()) {
+            EXPECT_EQ(w.size(), QSize(1217, 808));
+        } else {
+            EXPECT_EQ(w.geometry(), c.first);
+        }
+        const QRect first = w.geometry();
+        w.show();
+        QApplication::processEvents();
+        EXPECT_EQ(w.geometry(), first);
+        for (const char* name : {"pushButton", "scrollArea", "widget", "widget_image"}) {
+            auto* part = child<QWidget>(name);
+            const QRect inWindow(part->mapTo(&w, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(w.rect().contains(inWindow)) << name;
+        }
+        EXPECT_GE(child<QWidget>("widget_image")->height(), 250);
+
+        w.titleBar()->findChild<QPushButton*>("ButtonMax")->click();
+        EXPECT_NE(w.geometry(), first);
+        w.titleBar()->findChild<QPushButton*>("ButtonRestore")->click();
+        EXPECT_EQ(w.geometry(), first);
+        window_.reset();
+        FakeSdk::instance().reset();
+        resetToolWideValues();
+    }
 }
 
 TEST_F(MainWindowTest, StartUpWaitsForACameraCountOncePerSecond) {

@@ -15,7 +15,6 @@
 #include "ShellSeams.h"
 #include "support/OffscreenApp.h"
 
-
 class RecordingSeams : public ShellSeams {
 public:
     void information(const QString& title, const QString& text) override { boxes << title + "|" + text; }
@@ -31,8 +30,10 @@ public:
         return endAfterSleeps >= 0 && static_cast<int>(sleeps.size()) >= endAfterSleeps;
     }
     void print(const QString& text) override { printed << text; }
+    QRect availableScreenArea() override { return screenArea; }
 
     bool answer = true;
+    QRect screenArea{0, 0, 1920, 1080};
     int endAfterSleeps = -1;
     QStringList boxes;
     QStringList questions;

@@ -34,6 +34,7 @@ VevozIziveruradEriviz::VevozIziveruradEriviz(const ToolParts& parts, ShellSeams&
     : titlebarWindow(parent), ui_(new Ui::VevozIziveruradEriviz), parts_(parts), seams_(seams) {
     ui_->setupUi(this);
     titleBar_->raise();
+    fitFirstSize();
 
     frameless_ = new FramelessHelper(this);
     frameless_->activateOn(this);
@@ -103,6 +104,17 @@ bool VevozIziveruradEriviz::initializeCameras() {
         panes_.append(pane);
     }
     return true;
+}
+
+// The form's size, or the screen's available area where that is smaller (a laptop's 1366 x 768), in
+// which the window then stands whole.
+void VevozIziveruradEriviz::fitFirstSize() {
+    const QRect area = seams_.availableScreenArea();
+    if (area.isEmpty()) return;
+    const QSize first = size().boundedTo(area.size());
+    if (first == size()) return;
+    resize(first);
+    move(area.topLeft());
 }
 
 void VevozIziveruradEriviz::buildLayout() {

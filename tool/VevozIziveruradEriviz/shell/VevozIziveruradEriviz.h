@@ -71,6 +71,7 @@ protected:
 
 private:
     bool initializeCameras();
+    void fitFirstSize();
     void buildLayout();
     void setButtonStyle(const char* style);
     void finishClosing();
