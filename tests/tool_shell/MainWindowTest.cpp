@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <memory>
 
 #include "FakeSdk.h"
@@ -36,6 +37,7 @@ protected:
         parts_.makePanel = [](QWidget* parent) { return new FakePanel(parent); };
     }
     void TearDown() override {
+        FakeSdk::instance().releaseDevices();
         window_.reset();
         qInstallMessageHandler(previousHandler_);
         resetToolWideValues();
@@ -362,6 +364,63 @@ TEST_F(MainWindowTest, SignalDuringThePanelReadOutClosesTheCamerasAfterIt) {
     ASSERT_TRUE(processUntil([&] { return !seams_.exits.empty(); }));
     EXPECT_TRUE(g_partCalls.contains("panel0.initFinish 0"));
     EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 1);
+    EXPECT_EQ(seams_.exits, std::vector<int>{0});
+}
+
+// A signal while the cameras open: the cameras opened by then close at once. An open still in
+// progress gets a moment; a camera that answers in it closes too and the SDK shuts down, one that
+// does not answer is left to the process's end, and so is the SDK it holds.
+TEST_F(MainWindowTest, SignalWhileACameraOpensClosesTheCamerasThatAnsweredAndEnds) {
+    const struct {
+        const char* what;
+        int holdMs;  // how long each call for camera 1 takes; -1: it never returns
+        QStringList closing;
+    } cases[] = {
+        {"camera 1 answers late", 200, {"MxCloseDevice0", "MxCloseDevice1", "MxShutdown"}},
+        {"camera 1 never answers", -1, {"MxCloseDevice0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSdk::instance().reset();
+        FakeSdk::instance().setDeviceCounts({2});
+        FakeSdk::instance().holdDevice(1, c.holdMs);
+        seams_.exits.clear();
+        // The signal comes once camera 1's open has begun.
+        seams_.endWhen = [] { return FakeSdk::instance().count("MxOpenDevice") >= 2; };
+        QStringList callsAtExit;
+        seams_.onExit = [&] {
+            callsAtExit = sdkCalls();
+            FakeSdk::instance().releaseDevices();
+        };
+        window_ = std::make_unique<VevozIziveruradEriviz>(parts_, seams_);
+        EXPECT_EQ(seams_.exits, std::vector<int>{0});
+        EXPECT_TRUE(seams_.boxes.isEmpty());
+        EXPECT_TRUE(window_->panes().isEmpty());
+        const int closing = callsAtExit.indexOf("MxOpenDevice1") + (c.holdMs < 0 ? 1 : 2);
+        EXPECT_EQ(callsAtExit.mid(closing), c.closing) << callsAtExit.join(" ").toStdString();
+        window_.reset();
+    }
+}
+
+// A camera whose read-out does not come back holds only itself: the camera that answers closes at
+// once; the SDK shuts down, and the process ends, only after the last camera.
+TEST_F(MainWindowTest, SignalWhileOneCamerasReadOutHangsClosesTheOtherCameraFirst) {
+    start(2);
+    FakeSdk::instance().holdDevice(0);
+    window_->initOK();
+    ASSERT_TRUE(processUntil([] { return g_partCalls.contains("panel1.initFinish 1"); }));
+    window_->endOnSignal();
+    ASSERT_TRUE(processUntil([] { return FakeSdk::instance().count("MxCloseDevice") == 1; }));
+    processUntil([] { return false; }, 50);
+    EXPECT_EQ(sdkCalls().filter("MxClose"), QStringList{"MxCloseDevice1"});
+    EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 0);
+    EXPECT_TRUE(seams_.exits.empty());
+
+    FakeSdk::instance().releaseDevices();
+    ASSERT_TRUE(processUntil([&] { return !seams_.exits.empty(); }));
+    // Camera 0's read-out ends first, then camera 0 closes.
+    EXPECT_EQ(sdkCalls().filter(QRegularExpression("^Mx(Close|Shutdown)")).join(" "),
+              "MxCloseDevice1 MxCloseDevice0 MxShutdown");
     EXPECT_EQ(seams_.exits, std::vector<int>{0});
 }
 

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EndDeadline.h"
+
 namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -27,6 +29,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // waitForEndSignal read from it.
 std::atomic<int> g_signalRead{-1};
 std::atomic<int> g_signalWrite{-1};
+std::atomic<int> g_deadlineWrite{-1};
 std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
 std::atomic<bool> g_ownExit{false};
@@ -37,6 +40,7 @@ extern "C" void onEndingSignal(int signal) {
     g_endSignal.compare_exchange_strong(none, signal);
     const unsigned char number = static_cast<unsigned char>(signal);
     (void)!::write(g_signalWrite.load(), &number, 1);
+    (void)!::write(g_deadlineWrite.load(), &number, 1);
     // Should the orderly end not come, the next signal ends the process at once.
     for (int s : kEndingSignals)
         std::signal(s, SIG_DFL);
@@ -177,6 +181,7 @@ SingleApplication::SingleApplication(int& argc, char** argv, const QString& key)
     : QApplication(argc, argv), marker_(instanceLockDir(), key, runtimeDir(), ::geteuid()) {}
 
 SingleApplication::~SingleApplication() {
+    g_deadlineWrite = -1;
     releaseInstanceMarker();
 }
 
@@ -196,6 +201,12 @@ void SingleApplication::catchEndingSignals() {
     if (signalNotifier_ || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
     g_signalRead = ends[0];
     g_signalWrite = ends[1];
+    deadline_ = std::make_unique<EndDeadline>(kEndDeadlineMs, [] {
+        qDebug() << "SingleApplication the tool has not ended" << kEndDeadlineMs << "ms after signal"
+                 << endSignal() << ": the process ends, the cameras that did not answer left open";
+        endBySignal();
+    });
+    g_deadlineWrite = deadline_->armDescriptor();
     signalNotifier_ = new QSocketNotifier(ends[0], QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &SingleApplication::onSignal);
     struct sigaction action;

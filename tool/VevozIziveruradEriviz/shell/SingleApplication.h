@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class EndDeadline;
 class QSocketNotifier;
 
 // The single-instance marker: an exclusive advisory lock (flock) held on a file for the life of the
@@ -77,6 +78,9 @@ class SingleApplication : public QApplication {
     Q_OBJECT
 public:
     static constexpr const char* kInstanceKey = "SharedMemoryForOnlyOneInstance";
+    // How long after the first signal the tool may take to end in order (cameras that answer close
+    // well within it); past it the process ends by the signal, whatever still waits on a camera.
+    static constexpr int kEndDeadlineMs = 2500;
 
     SingleApplication(int& argc, char** argv, const QString& key = kInstanceKey);
     ~SingleApplication() override;
@@ -89,7 +93,7 @@ public:
 
     // From here on SIGINT, SIGTERM and SIGHUP ask the tool to end: endSignal() tells at once,
     // endRequested() once the event loop runs (when nothing is connected to it the event loop
-    // quits). A second signal ends the process at once.
+    // quits). A second signal ends the process at once, and so does kEndDeadlineMs after the first.
     void catchEndingSignals();
     // The signal that asked the tool to end; 0 while none has.
     static int endSignal();
@@ -114,6 +118,7 @@ private:
     void onSignal();
 
     InstanceMarker marker_;
+    std::unique_ptr<EndDeadline> deadline_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool endReported_ = false;
 };
