@@ -201,9 +201,12 @@ void SingleApplication::catchEndingSignals() {
     if (signalNotifier_ || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
     g_signalRead = ends[0];
     g_signalWrite = ends[1];
-    deadline_ = std::make_unique<EndDeadline>(kEndDeadlineMs, [] {
-        qDebug() << "SingleApplication the tool has not ended" << kEndDeadlineMs << "ms after signal"
-                 << endSignal() << ": the process ends, the cameras that did not answer left open";
+    bool given = false;
+    const int setting = qEnvironmentVariableIntValue("MORVEX_END_DEADLINE_MS", &given);
+    const int ms = given && setting > 0 ? setting : kEndDeadlineMs;
+    deadline_ = std::make_unique<EndDeadline>(ms, [ms] {
+        qDebug() << "SingleApplication the tool has not ended" << ms << "ms after signal" << endSignal()
+                 << ": the process ends, the cameras that did not answer left open";
         endBySignal();
     });
     g_deadlineWrite = deadline_->armDescriptor();

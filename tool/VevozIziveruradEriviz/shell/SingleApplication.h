@@ -80,6 +80,7 @@ public:
     static constexpr const char* kInstanceKey = "SharedMemoryForOnlyOneInstance";
     // How long after the first signal the tool may take to end in order (cameras that answer close
     // well within it); past it the process ends by the signal, whatever still waits on a camera.
+    // $MORVEX_END_DEADLINE_MS sets another (tests of the orderly end give it room on a busy machine).
     static constexpr int kEndDeadlineMs = 2500;
 
     SingleApplication(int& argc, char** argv, const QString& key = kInstanceKey);
@@ -93,7 +94,7 @@ public:
 
     // From here on SIGINT, SIGTERM and SIGHUP ask the tool to end: endSignal() tells at once,
     // endRequested() once the event loop runs (when nothing is connected to it the event loop
-    // quits). A second signal ends the process at once, and so does kEndDeadlineMs after the first.
+    // quits). A second signal ends the process at once, and so does the end deadline after the first.
     void catchEndingSignals();
     // The signal that asked the tool to end; 0 while none has.
     static int endSignal();
