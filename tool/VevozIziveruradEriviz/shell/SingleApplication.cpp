@@ -54,12 +54,14 @@ void endAtOnceUnlessOwn(int status, void*) {
     ::_exit(status);
 }
 
-}  // namespace
-
-namespace {
-
 QString lockFileName(const QString& key, const QString& suffix = QString()) {
     return "MorvexRArez-" + QString(key).replace('/', '_') + suffix + ".lock";
+}
+
+// $XDG_RUNTIME_DIR when it names an absolute path; XDG has a relative one ignored.
+QString runtimeDir() {
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return dir.startsWith('/') ? dir : QString();
 }
 
 }  // namespace
@@ -87,7 +89,7 @@ InstanceLock::Result InstanceLock::take() {
         const mode_t mode = users_ == Users::All ? 0644 : 0600;
         fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
-            ::fchmod(fd, mode);  // the umask must not keep the next user out
+            ::fchmod(fd, mode);  // whatever the umask: it must not keep the next user out
             break;
         }
         if ((failure = errno) != EEXIST) break;
@@ -166,16 +168,6 @@ QString InstanceMarker::path() const {
         if (lock->held()) return lock->path();
     return QString();
 }
-
-namespace {
-
-// $XDG_RUNTIME_DIR when it names an absolute path, as the base directory specification asks.
-QString runtimeDir() {
-    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return dir.startsWith('/') ? dir : QString();
-}
-
-}  // namespace
 
 SingleApplication::SingleApplication(int& argc, char** argv, const QString& key)
     : QApplication(argc, argv), marker_(instanceLockDir(), key, runtimeDir(), ::geteuid()) {}

@@ -124,9 +124,10 @@ bool VevozIziveruradEriviz::openCameras(int count) {
             closeCameraOnce(i);
         return false;
     }
-    if (opener_->failedCamera() >= 0) {
-        seams_.information("Init Error",
-                           QString("Can not open Camera %1 !").arg(opener_->failedCamera() + 1));
+    const int failed = opener_->failedCamera();
+    opener_.reset();
+    if (failed >= 0) {
+        seams_.information("Init Error", QString("Can not open Camera %1 !").arg(failed + 1));
         return false;
     }
     return true;

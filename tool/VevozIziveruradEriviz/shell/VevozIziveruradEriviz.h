@@ -94,9 +94,9 @@ private:
     bool closing_ = false;
     bool threadsStarted_ = false;
     bool shutDownDone_ = false;
-    bool openInProgress_ = false;  // a camera that did not answer its open still holds the SDK
-    std::unique_ptr<CameraOpener> opener_;
-    QSet<QObject*> closedPanes_;  // panes whose threads have ended
-    QSet<int> readOutsDone_;      // cameras whose panel's read-out has reported
+    bool openInProgress_ = false;           // a camera that did not answer its open still holds the SDK
+    std::unique_ptr<CameraOpener> opener_;  // while the cameras open, and after, while one does not answer
+    QSet<QObject*> closedPanes_;            // panes whose threads have ended
+    QSet<int> readOutsDone_;                // cameras whose panel's read-out has reported
     QSet<int> closedCameras_;
 };
