@@ -371,13 +371,15 @@ TEST_F(MainWindowTest, SignalDuringThePanelReadOutClosesTheCamerasAfterIt) {
 // progress gets a moment; a camera that answers in it closes too and the SDK shuts down, one that
 // does not answer is left to the process's end, and so is the SDK it holds.
 TEST_F(MainWindowTest, SignalWhileACameraOpensClosesTheCamerasThatAnsweredAndEnds) {
+    // Longer than the test waits: the camera is released when the process would end.
+    constexpr int kNever = 20000;
     const struct {
         const char* what;
-        int holdMs;  // how long each call for camera 1 takes; -1: it never returns
+        int holdMs;  // how long each call for camera 1 takes
         QStringList closing;
     } cases[] = {
         {"camera 1 answers late", 200, {"MxCloseDevice0", "MxCloseDevice1", "MxShutdown"}},
-        {"camera 1 never answers", -1, {"MxCloseDevice0"}},
+        {"camera 1 never answers", kNever, {"MxCloseDevice0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -396,7 +398,8 @@ TEST_F(MainWindowTest, SignalWhileACameraOpensClosesTheCamerasThatAnsweredAndEnd
         EXPECT_EQ(seams_.exits, std::vector<int>{0});
         EXPECT_TRUE(seams_.boxes.isEmpty());
         EXPECT_TRUE(window_->panes().isEmpty());
-        const int closing = callsAtExit.indexOf("MxOpenDevice1") + (c.holdMs < 0 ? 1 : 2);
+        // After camera 1's open, and its start when the open came back.
+        const int closing = callsAtExit.indexOf("MxOpenDevice1") + (c.holdMs == kNever ? 1 : 2);
         EXPECT_EQ(callsAtExit.mid(closing), c.closing) << callsAtExit.join(" ").toStdString();
         window_.reset();
     }
@@ -406,7 +409,7 @@ TEST_F(MainWindowTest, SignalWhileACameraOpensClosesTheCamerasThatAnsweredAndEnd
 // once; the SDK shuts down, and the process ends, only after the last camera.
 TEST_F(MainWindowTest, SignalWhileOneCamerasReadOutHangsClosesTheOtherCameraFirst) {
     start(2);
-    FakeSdk::instance().holdDevice(0);
+    FakeSdk::instance().holdDevice(0, 20000);  // released below
     window_->initOK();
     ASSERT_TRUE(processUntil([] { return g_partCalls.contains("panel1.initFinish 1"); }));
     window_->endOnSignal();
