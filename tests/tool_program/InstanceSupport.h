@@ -45,6 +45,8 @@ inline void startProbe(QProcess& p, const QString& markerDir, const QString& key
     // Qt's offscreen platform leaks its screen when the application ends; "minimal" does not.
     env.insert("QT_QPA_PLATFORM", "minimal");
     env.insert("MORVEX_INSTANCE_DIR", markerDir);
+    // A marker of the user's own, where one stands in, lands beside the shared one, in the test's folder.
+    env.remove("XDG_RUNTIME_DIR");
     p.setProcessEnvironment(env);
     QStringList command = {"/bin/sh", "-c", "umask 077; exec \"$0\" \"$@\"", INSTANCE_PROBE, key, mode};
     if (user == User::Other && canRunAsOtherUser())

@@ -2,7 +2,9 @@
 // against a virtual camera and the real SDK under Xvfb.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <functional>
 
 #include "DriverRun.h"
 #include "InstanceSupport.h"
@@ -141,6 +144,55 @@ TEST_F(InstanceTest, EveryWayOutLeavesTheMarkerFreeForAnotherUser) {
     }
 }
 
+// Before any copy ran, another user put something under the marker's name in the shared folder that
+// no copy can lock: a file only that user may read, or a FIFO. Copies still start, and still keep
+// each other out.
+TEST_F(InstanceTest, WhatAnotherUserPlantsUnderTheMarkersNameRefusesNoStart) {
+    noteWhenNoOtherUser();
+    const bool otherUser = canRunAsOtherUser();
+    struct Case {
+        const char* what;
+        std::function<bool(const QByteArray& path)> plant;
+    } cases[] = {
+        {"a file only its owner reads",
+         [otherUser](const QByteArray& path) {
+             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+             // Without a second user this user plants it, and a mode of 0 keeps it out as well.
+             const bool made = fd >= 0 && ::fchmod(fd, otherUser ? 0600 : 0) == 0;
+             if (fd >= 0) ::close(fd);
+             return made;
+         }},
+        {"a FIFO", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedMarkerDir markers;
+        const QString key = uniqueKey("Planted");
+        ASSERT_TRUE(c.plant(QFile::encodeName(markers.path() + "/MorvexRArez-" + key + ".lock")));
+
+        QProcess holder;
+        startProbe(holder, markers.path(), key, "hold", User::Other);
+        ASSERT_TRUE(holder.waitForStarted(5000));
+        EXPECT_TRUE(waitForLine(holder, "ready", 20000)) << holder.readAllStandardOutput().toStdString();
+
+        const ProbeRun during = quickProbe(markers.path(), key, User::Other);
+        EXPECT_EQ(during.status, statusOf(-42)) << during.out.toStdString();
+        EXPECT_TRUE(during.out.contains("box Waring|The Other Instance is Running!"))
+            << during.out.toStdString();
+
+        holder.write("quit\n");
+        holder.closeWriteChannel();
+        EXPECT_TRUE(holder.waitForFinished(20000));
+        if (holder.state() != QProcess::NotRunning) {
+            holder.kill();
+            holder.waitForFinished(5000);
+        }
+        EXPECT_EQ(holder.exitCode(), 0);
+        const ProbeRun after = quickProbe(markers.path(), key, User::Other);
+        EXPECT_EQ(after.status, 0) << after.out.toStdString();
+    }
+}
+
 TEST(ProgramUnderXvfb, ReachesTheWindowWithTheCameraOpenAndClosesCleanly) {
     const QString driverDir = QFileInfo(SMOKE_DRIVER).absolutePath();
     QFile::remove(driverDir + "/log.txt");
@@ -155,6 +207,23 @@ TEST(ProgramUnderXvfb, ReachesTheWindowWithTheCameraOpenAndClosesCleanly) {
     const QString lines = log.readAll();
     EXPECT_TRUE(lines.contains("VEXA_N    1")) << lines.toStdString();
     EXPECT_TRUE(lines.contains("VevozIziveruradEriviz::shutDown shutdownSDK  0")) << lines.toStdString();
+}
+
+// A laptop's screen, smaller than the form: the window opens at the screen's size and every shown
+// widget, the start disc and the panel's groups down to their lower edge, stands on the screen.
+TEST(ProgramUnderXvfb, OpensWhollyOnASmallScreen) {
+    const struct {
+        const char* screen;
+        const char* window;
+    } cases[] = {{"1366x768x24", "window 1217x768+0+0\n"}, {"1280x800x24", "window 1217x800+0+0\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        DriverRun run;
+        if (!runDriverCleanly(SMOKE_DRIVER, uniqueKey("Small"), &run, DriverSetup(), c.screen)) return;
+        EXPECT_TRUE(run.out.contains("ready 1")) << run.report();
+        EXPECT_TRUE(run.out.contains(c.window)) << run.report();
+        EXPECT_TRUE(run.out.contains("off screen: \n")) << run.report();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "FakeSdk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 FakeSdk& FakeSdk::instance() {
@@ -21,6 +22,8 @@ void FakeSdk::reset() {
     values_.clear();
     counts_ = {1};
     countIndex_ = 0;
+    holds_.clear();
+    released_.notify_all();
 }
 
 void FakeSdk::clearCalls() {
@@ -93,6 +96,17 @@ void FakeSdk::setDeviceCounts(std::vector<uint32_t> counts) {
     countIndex_ = 0;
 }
 
+void FakeSdk::holdDevice(int32_t device, int ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holds_[device] = ms;
+}
+
+void FakeSdk::releaseDevices() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holds_.clear();
+    released_.notify_all();
+}
+
 int FakeSdk::statusOf(const std::string& function, int32_t device) const {
     const auto byDevice = deviceStatuses_.find({function, device});
     if (byDevice != deviceStatuses_.end()) return byDevice->second;
@@ -101,9 +115,18 @@ int FakeSdk::statusOf(const std::string& function, int32_t device) const {
 }
 
 int FakeSdk::record(SdkCall call) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int status = statusOf(call.function, call.device);
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int32_t device = call.device;
+    const int status = statusOf(call.function, device);
     calls_.push_back(std::move(call));
+    const auto hold = holds_.find(device);
+    if (hold != holds_.end()) {
+        const auto heldDevice = [this, device] { return holds_.count(device) == 0; };
+        if (hold->second < 0)
+            released_.wait(lock, heldDevice);
+        else
+            released_.wait_for(lock, std::chrono::milliseconds(hold->second), heldDevice);
+    }
     return status;
 }
 

@@ -4,6 +4,7 @@
 // the real library.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -50,6 +51,10 @@ public:
     void setValue(const std::string& function, int64_t value);
     // Answers of successive MxGetDeviceCount calls; the last one repeats.
     void setDeviceCounts(std::vector<uint32_t> counts);
+    // A camera that does not answer: every call for device, once recorded, waits ms before it
+    // returns (-1: until releaseDevices()).
+    void holdDevice(int32_t device, int ms = -1);
+    void releaseDevices();
 
     // Used by the fake functions.
     int record(SdkCall call);
@@ -73,4 +78,6 @@ private:
     std::map<std::string, int64_t> values_;
     std::vector<uint32_t> counts_{1};
     size_t countIndex_ = 0;
+    std::map<int32_t, int> holds_;  // device: ms, -1 until released
+    std::condition_variable released_;
 };

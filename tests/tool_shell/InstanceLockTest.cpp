@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -105,6 +106,90 @@ TEST_F(InstanceLockTest, AFolderThatIsNotThereIsRefused) {
     InstanceLock marker(dir() + "/missing", "Key");
     EXPECT_EQ(marker.take(), InstanceLock::Unusable);
     EXPECT_FALSE(marker.error().isEmpty());
+}
+
+// Whatever another user put under the shared name, the user's own marker stands in: copies of this
+// user still keep each other out, and a copy holding the shared marker still keeps everyone out.
+struct MarkerFolders {
+    QString shared() const { return QString::fromStdString(shared_.path()); }
+    QString runtime() const { return QString::fromStdString(runtime_.path()); }
+    QString sharedLock() const { return shared() + "/MorvexRArez-Key.lock"; }
+    QString runtimeLock() const { return runtime() + "/MorvexRArez-Key.lock"; }
+    QString besideLock() const {
+        return shared() + "/MorvexRArez-Key-" + QString::number(::geteuid()) + ".lock";
+    }
+    InstanceMarker marker(bool withRuntime = true) const {
+        return InstanceMarker(shared(), "Key", withRuntime ? runtime() : QString(), ::geteuid());
+    }
+    TempDir shared_;
+    TempDir runtime_;
+};
+
+// Nobody can lock these, whoever planted them.
+void plantUnusable(const QString& path) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+TEST(InstanceMarkerTest, TheSharedMarkerIsTakenWhenItCanBe) {
+    MarkerFolders folders;
+    InstanceMarker first = folders.marker();
+    EXPECT_EQ(first.take(), InstanceLock::Taken);
+    EXPECT_EQ(first.path(), folders.sharedLock());
+    EXPECT_TRUE(first.notes().isEmpty());
+    EXPECT_FALSE(QFile::exists(folders.runtimeLock()));
+
+    // Another copy holds it: refused, although a marker of the user's own would be free.
+    InstanceMarker second = folders.marker();
+    EXPECT_EQ(second.take(), InstanceLock::HeldElsewhere);
+    EXPECT_TRUE(second.path().isEmpty());
+    EXPECT_FALSE(QFile::exists(folders.runtimeLock()));
+}
+
+TEST(InstanceMarkerTest, AnUnusableSharedMarkerGivesWayToTheUsersOwn) {
+    for (const bool withRuntime : {true, false}) {
+        SCOPED_TRACE(withRuntime ? "with a runtime folder" : "without a runtime folder");
+        MarkerFolders folders;
+        plantUnusable(folders.sharedLock());
+        const QString own = withRuntime ? folders.runtimeLock() : folders.besideLock();
+        InstanceMarker first = folders.marker(withRuntime);
+        ASSERT_EQ(first.take(), InstanceLock::Taken) << first.notes().join("; ").toStdString();
+        EXPECT_EQ(first.path(), own);
+        EXPECT_EQ(first.notes(),
+                  QStringList({folders.sharedLock() + " cannot be used: not a regular file of its own",
+                               "the marker is " + own}));
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);  // the user's alone
+
+        InstanceMarker second = folders.marker(withRuntime);
+        EXPECT_EQ(second.take(), InstanceLock::HeldElsewhere);
+        first.release();
+        EXPECT_EQ(second.take(), InstanceLock::Taken);
+    }
+}
+
+// The user's own file beside the shared one: another user could lock a file of theirs under that
+// name at will, so it is not taken; nor is anything but a plain file.
+TEST(InstanceMarkerTest, TheUsersOwnMarkerMustBeTheirs) {
+    MarkerFolders folders;
+    plantUnusable(folders.sharedLock());
+    if (::geteuid() == 0) {
+        QFile file(folders.besideLock());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_EQ(::chown(QFile::encodeName(folders.besideLock()).constData(), 65534, 65534), 0);
+        InstanceLock other(folders.besideLock(), InstanceLock::Users::OnlyMe);
+        EXPECT_EQ(other.take(), InstanceLock::Unusable);
+        EXPECT_EQ(other.error(), "owned by another user");
+        ASSERT_TRUE(QFile::remove(folders.besideLock()));
+    }
+    plantUnusable(folders.besideLock());
+    InstanceMarker marker = folders.marker(false);
+    EXPECT_EQ(marker.take(), InstanceLock::Unusable);
+    EXPECT_TRUE(marker.path().isEmpty());
+    ASSERT_EQ(marker.notes().size(), 3);
+    EXPECT_TRUE(marker.notes()[1].startsWith(folders.besideLock() + " cannot be used: "));
+    EXPECT_EQ(marker.notes()[2], "no marker can be used: the tool starts without one");
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <memory>
 
 #include "FakeSdk.h"
+#include "MyTitleBar.h"
 #include "ShellTestSupport.h"
 #include "ToolState.h"
 #include "VevozIziveruradEriviz.h"
@@ -35,6 +37,7 @@ protected:
         parts_.makePanel = [](QWidget* parent) { return new FakePanel(parent); };
     }
     void TearDown() override {
+        FakeSdk::instance().releaseDevices();
         window_.reset();
         qInstallMessageHandler(previousHandler_);
         resetToolWideValues();
@@ -118,6 +121,50 @@ TEST_F(MainWindowTest, TwoCamerasLayoutAndCameraSwitch) {
     EXPECT_TRUE(w.panels()[0]->isHidden());
     EXPECT_FALSE(w.panels()[1]->isHidden());
     EXPECT_EQ(g_currentCamIndex.load(), 1);
+}
+
+// The window opens at the form's size, or at the screen's available area where that is smaller,
+// standing in that area, with the control strip whole; maximise and restore still work.
+TEST_F(MainWindowTest, TheFirstSizeIsTheFormsOrTheAvailableAreaWhicheverIsSmaller) {
+    const struct {
+        QRect area;
+        QRect first;  // the null rectangle: the form's size where the platform puts it
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {}},
+        {{0, 0, 1366, 768}, {0, 0, 1217, 768}},
+        {{0, 0, 1280, 800}, {0, 0, 1217, 800}},
+        {{0, 27, 1366, 741}, {0, 27, 1217, 741}},      // below a panel at the top
+        {{1366, 0, 1024, 768}, {1366, 0, 1024, 768}},  // a second, narrower screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.area.width() << "x" << c.area.height() << "+" << c.area.x() << "+" << c.area.y());
+        seams_.screenArea = c.area;
+        VevozIziveruradEriviz& w = startReady(1);
+        if (c.first.isNull()) {
+            EXPECT_EQ(w.size(), QSize(1217, 808));
+        } else {
+            EXPECT_EQ(w.geometry(), c.first);
+        }
+        const QRect first = w.geometry();
+        w.show();
+        QApplication::processEvents();
+        EXPECT_EQ(w.geometry(), first);
+        for (const char* name : {"pushButton", "scrollArea", "widget", "widget_image"}) {
+            auto* part = child<QWidget>(name);
+            const QRect inWindow(part->mapTo(&w, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(w.rect().contains(inWindow)) << name;
+        }
+        EXPECT_GE(child<QWidget>("widget_image")->height(), 250);
+
+        w.titleBar()->findChild<QPushButton*>("ButtonMax")->click();
+        EXPECT_NE(w.geometry(), first);
+        w.titleBar()->findChild<QPushButton*>("ButtonRestore")->click();
+        EXPECT_EQ(w.geometry(), first);
+        window_.reset();
+        FakeSdk::instance().reset();
+        resetToolWideValues();
+    }
 }
 
 TEST_F(MainWindowTest, StartUpWaitsForACameraCountOncePerSecond) {
@@ -317,6 +364,66 @@ TEST_F(MainWindowTest, SignalDuringThePanelReadOutClosesTheCamerasAfterIt) {
     ASSERT_TRUE(processUntil([&] { return !seams_.exits.empty(); }));
     EXPECT_TRUE(g_partCalls.contains("panel0.initFinish 0"));
     EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 1);
+    EXPECT_EQ(seams_.exits, std::vector<int>{0});
+}
+
+// A signal while the cameras open: the cameras opened by then close at once. An open still in
+// progress gets a moment; a camera that answers in it closes too and the SDK shuts down, one that
+// does not answer is left to the process's end, and so is the SDK it holds.
+TEST_F(MainWindowTest, SignalWhileACameraOpensClosesTheCamerasThatAnsweredAndEnds) {
+    // Longer than the test waits: the camera is released when the process would end.
+    constexpr int kNever = 20000;
+    const struct {
+        const char* what;
+        int holdMs;  // how long each call for camera 1 takes
+        QStringList closing;
+    } cases[] = {
+        {"camera 1 answers late", 200, {"MxCloseDevice0", "MxCloseDevice1", "MxShutdown"}},
+        {"camera 1 never answers", kNever, {"MxCloseDevice0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSdk::instance().reset();
+        FakeSdk::instance().setDeviceCounts({2});
+        FakeSdk::instance().holdDevice(1, c.holdMs);
+        seams_.exits.clear();
+        // The signal comes once camera 1's open has begun.
+        seams_.endWhen = [] { return FakeSdk::instance().count("MxOpenDevice") >= 2; };
+        QStringList callsAtExit;
+        seams_.onExit = [&] {
+            callsAtExit = sdkCalls();
+            FakeSdk::instance().releaseDevices();
+        };
+        window_ = std::make_unique<VevozIziveruradEriviz>(parts_, seams_);
+        EXPECT_EQ(seams_.exits, std::vector<int>{0});
+        EXPECT_TRUE(seams_.boxes.isEmpty());
+        EXPECT_TRUE(window_->panes().isEmpty());
+        // After camera 1's open, and its start when the open came back.
+        const int closing = callsAtExit.indexOf("MxOpenDevice1") + (c.holdMs == kNever ? 1 : 2);
+        EXPECT_EQ(callsAtExit.mid(closing), c.closing) << callsAtExit.join(" ").toStdString();
+        window_.reset();
+    }
+}
+
+// A camera whose read-out does not come back holds only itself: the camera that answers closes at
+// once; the SDK shuts down, and the process ends, only after the last camera.
+TEST_F(MainWindowTest, SignalWhileOneCamerasReadOutHangsClosesTheOtherCameraFirst) {
+    start(2);
+    FakeSdk::instance().holdDevice(0, 20000);  // released below
+    window_->initOK();
+    ASSERT_TRUE(processUntil([] { return g_partCalls.contains("panel1.initFinish 1"); }));
+    window_->endOnSignal();
+    ASSERT_TRUE(processUntil([] { return FakeSdk::instance().count("MxCloseDevice") == 1; }));
+    processUntil([] { return false; }, 50);
+    EXPECT_EQ(sdkCalls().filter("MxClose"), QStringList{"MxCloseDevice1"});
+    EXPECT_EQ(FakeSdk::instance().count("MxShutdown"), 0);
+    EXPECT_TRUE(seams_.exits.empty());
+
+    FakeSdk::instance().releaseDevices();
+    ASSERT_TRUE(processUntil([&] { return !seams_.exits.empty(); }));
+    // Camera 0's read-out ends first, then camera 0 closes.
+    EXPECT_EQ(sdkCalls().filter(QRegularExpression("^Mx(Close|Shutdown)")).join(" "),
+              "MxCloseDevice1 MxCloseDevice0 MxShutdown");
     EXPECT_EQ(seams_.exits, std::vector<int>{0});
 }
 

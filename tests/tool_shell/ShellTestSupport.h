@@ -15,7 +15,6 @@
 #include "ShellSeams.h"
 #include "support/OffscreenApp.h"
 
-
 class RecordingSeams : public ShellSeams {
 public:
     void information(const QString& title, const QString& text) override { boxes << title + "|" + text; }
@@ -24,16 +23,24 @@ public:
         questions << title + "|" + text;
         return answer;
     }
-    void exitProcess(int code) override { exits.push_back(code); }
+    void exitProcess(int code) override {
+        exits.push_back(code);
+        if (onExit) onExit();
+    }
     void sleepMs(int ms) override { sleeps.push_back(ms); }
     // A signal arrives during the sleep numbered endAfterSleeps (never when negative).
     bool endRequested() override {
+        if (endWhen) return endWhen();
         return endAfterSleeps >= 0 && static_cast<int>(sleeps.size()) >= endAfterSleeps;
     }
     void print(const QString& text) override { printed << text; }
+    QRect availableScreenArea() override { return screenArea; }
 
     bool answer = true;
+    QRect screenArea{0, 0, 1920, 1080};
     int endAfterSleeps = -1;
+    std::function<bool()> endWhen;  // when set, says whether a signal has come instead
+    std::function<void()> onExit;
     QStringList boxes;
     QStringList questions;
     QStringList printed;

@@ -1,6 +1,8 @@
 #include "ShellSeams.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <cstdio>
 
 #include "SingleApplication.h"
@@ -33,6 +35,11 @@ bool ShellSeams::endRequested() {
 void ShellSeams::print(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
+}
+
+QRect ShellSeams::availableScreenArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 ShellSeams& defaultShellSeams() {

@@ -2,6 +2,7 @@
 // the boxes, skip the waits and see the exit instead of ending the test.
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -26,7 +27,11 @@ public:
     virtual bool endRequested();
     // Text that the start-up writes to standard output.
     virtual void print(const QString& text);
+    // The part of the screen that windows may take (without task bars and docks); empty when there
+    // is no screen.
+    virtual QRect availableScreenArea();
 };
 
-// The seams of the running program: message boxes, exit(), a real sleep that a signal cuts short.
+// The seams of the running program: message boxes, exit(), a real sleep that a signal cuts short,
+// the primary screen.
 ShellSeams& defaultShellSeams();

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EndDeadline.h"
+
 namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -27,6 +29,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // waitForEndSignal read from it.
 std::atomic<int> g_signalRead{-1};
 std::atomic<int> g_signalWrite{-1};
+std::atomic<int> g_deadlineWrite{-1};
 std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
 std::atomic<bool> g_ownExit{false};
@@ -37,6 +40,7 @@ extern "C" void onEndingSignal(int signal) {
     g_endSignal.compare_exchange_strong(none, signal);
     const unsigned char number = static_cast<unsigned char>(signal);
     (void)!::write(g_signalWrite.load(), &number, 1);
+    (void)!::write(g_deadlineWrite.load(), &number, 1);
     // Should the orderly end not come, the next signal ends the process at once.
     for (int s : kEndingSignals)
         std::signal(s, SIG_DFL);
@@ -50,10 +54,21 @@ void endAtOnceUnlessOwn(int status, void*) {
     ::_exit(status);
 }
 
+QString lockFileName(const QString& key, const QString& suffix = QString()) {
+    return "MorvexRArez-" + QString(key).replace('/', '_') + suffix + ".lock";
+}
+
+// $XDG_RUNTIME_DIR when it names an absolute path; XDG has a relative one ignored.
+QString runtimeDir() {
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return dir.startsWith('/') ? dir : QString();
+}
+
 }  // namespace
 
-InstanceLock::InstanceLock(const QString& dir, const QString& key)
-    : path_(dir + "/MorvexRArez-" + QString(key).replace('/', '_') + ".lock") {}
+InstanceLock::InstanceLock(const QString& dir, const QString& key) : path_(dir + "/" + lockFileName(key)) {}
+
+InstanceLock::InstanceLock(const QString& path, Users users) : path_(path), users_(users) {}
 
 InstanceLock::~InstanceLock() {
     release();
@@ -71,9 +86,10 @@ InstanceLock::Result InstanceLock::take() {
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
         fd = ::open(path.constData(), kFlags);
         if (fd >= 0 || (failure = errno) != ENOENT) break;
-        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, 0644);
+        const mode_t mode = users_ == Users::All ? 0644 : 0600;
+        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
-            ::fchmod(fd, 0644);  // the umask must not keep the next user out
+            ::fchmod(fd, mode);  // whatever the umask: it must not keep the next user out
             break;
         }
         if ((failure = errno) != EEXIST) break;
@@ -86,6 +102,12 @@ InstanceLock::Result InstanceLock::take() {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
         error_ = "not a regular file of its own";
+        ::close(fd);
+        return Unusable;
+    }
+    // Another user's file could be locked by that user at will.
+    if (users_ == Users::OnlyMe && st.st_uid != ::geteuid()) {
+        error_ = "owned by another user";
         ::close(fd);
         return Unusable;
     }
@@ -111,22 +133,59 @@ QString instanceLockDir() {
     return dir.isEmpty() ? QString("/tmp") : dir;
 }
 
+InstanceMarker::InstanceMarker(const QString& sharedDir, const QString& key, const QString& runtimeDir,
+                               uint uid) {
+    locks_.push_back(std::make_unique<InstanceLock>(sharedDir, key));
+    if (!runtimeDir.isEmpty())
+        locks_.push_back(std::make_unique<InstanceLock>(runtimeDir + "/" + lockFileName(key),
+                                                        InstanceLock::Users::OnlyMe));
+    locks_.push_back(std::make_unique<InstanceLock>(
+        sharedDir + "/" + lockFileName(key, "-" + QString::number(uid)), InstanceLock::Users::OnlyMe));
+}
+
+InstanceLock::Result InstanceMarker::take() {
+    notes_.clear();
+    for (const auto& lock : locks_) {
+        const InstanceLock::Result result = lock->take();
+        if (result != InstanceLock::Unusable) {
+            if (result == InstanceLock::Taken && lock != locks_.front())
+                notes_ << QString("the marker is %1").arg(lock->path());
+            return result;
+        }
+        notes_ << QString("%1 cannot be used: %2").arg(lock->path(), lock->error());
+    }
+    notes_ << "no marker can be used: the tool starts without one";
+    return InstanceLock::Unusable;
+}
+
+void InstanceMarker::release() {
+    for (const auto& lock : locks_)
+        lock->release();
+}
+
+QString InstanceMarker::path() const {
+    for (const auto& lock : locks_)
+        if (lock->held()) return lock->path();
+    return QString();
+}
+
 SingleApplication::SingleApplication(int& argc, char** argv, const QString& key)
-    : QApplication(argc, argv), lock_(instanceLockDir(), key) {}
+    : QApplication(argc, argv), marker_(instanceLockDir(), key, runtimeDir(), ::geteuid()) {}
 
 SingleApplication::~SingleApplication() {
+    g_deadlineWrite = -1;
     releaseInstanceMarker();
 }
 
 bool SingleApplication::isFirstInstance() {
-    const InstanceLock::Result result = lock_.take();
-    if (result == InstanceLock::Unusable)
-        qDebug() << "SingleApplication::isFirstInstance" << lock_.path() << lock_.error();
-    return result == InstanceLock::Taken;
+    const InstanceLock::Result result = marker_.take();
+    for (const QString& note : marker_.notes())
+        qDebug() << "SingleApplication::isFirstInstance" << note;
+    return result != InstanceLock::HeldElsewhere;
 }
 
 void SingleApplication::releaseInstanceMarker() {
-    lock_.release();
+    marker_.release();
 }
 
 void SingleApplication::catchEndingSignals() {
@@ -134,6 +193,15 @@ void SingleApplication::catchEndingSignals() {
     if (signalNotifier_ || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
     g_signalRead = ends[0];
     g_signalWrite = ends[1];
+    bool given = false;
+    const int setting = qEnvironmentVariableIntValue("MORVEX_END_DEADLINE_MS", &given);
+    const int ms = given && setting > 0 ? setting : kEndDeadlineMs;
+    deadline_ = std::make_unique<EndDeadline>(ms, [ms] {
+        qDebug() << "SingleApplication the tool has not ended" << ms << "ms after signal" << endSignal()
+                 << ": the process ends, the cameras that did not answer left open";
+        endBySignal();
+    });
+    g_deadlineWrite = deadline_->armDescriptor();
     signalNotifier_ = new QSocketNotifier(ends[0], QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &SingleApplication::onSignal);
     struct sigaction action;

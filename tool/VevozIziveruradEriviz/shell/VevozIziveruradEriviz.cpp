@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Cam_Control_Single.h"
+#include "CameraOpener.h"
 #include "ControlStripFit.h"
 #include "FramelessHelper.h"
 #include "MyTitleBar.h"
@@ -34,6 +35,7 @@ VevozIziveruradEriviz::VevozIziveruradEriviz(const ToolParts& parts, ShellSeams&
     : titlebarWindow(parent), ui_(new Ui::VevozIziveruradEriviz), parts_(parts), seams_(seams) {
     ui_->setupUi(this);
     titleBar_->raise();
+    fitFirstSize();
 
     frameless_ = new FramelessHelper(this);
     frameless_->activateOn(this);
@@ -48,10 +50,13 @@ VevozIziveruradEriviz::VevozIziveruradEriviz(const ToolParts& parts, ShellSeams&
         connect(app, &SingleApplication::endRequested, this, &VevozIziveruradEriviz::endOnSignal);
     if (!initializeCameras()) {
         // A failed start-up is a failure of the process: the SDK's threads end first. A signal
-        // during the wait for a camera is not a failure.
-        const int status = MxShutdown();
-        qDebug() << "VevozIziveruradEriviz::shutDown"
-                 << "shutdownSDK " << status;
+        // during the wait for a camera is not a failure. A camera still opening (one that does not
+        // answer) keeps the SDK busy: it is left to the process's end.
+        if (!openInProgress_) {
+            const int status = MxShutdown();
+            qDebug() << "VevozIziveruradEriviz::shutDown"
+                     << "shutdownSDK " << status;
+        }
         seams_.exitProcess(closing_ ? 0 : 1);
         return;
     }
@@ -90,12 +95,7 @@ bool VevozIziveruradEriviz::initializeCameras() {
     g_cameraCount = count;
     qDebug() << "VEXA_N   " << count;
 
-    for (uint32_t i = 0; i < count; ++i) {
-        if (camera.initializeVEXA(static_cast<int>(i)) != 0) {
-            seams_.information("Init Error", QString("Can not open Camera %1 !").arg(i + 1));
-            return false;
-        }
-    }
+    if (!openCameras(static_cast<int>(count))) return false;
     for (uint32_t i = 0; i < count; ++i) {
         CameraPane* pane = parts_.makePane();
         pane->setDeviceIndex(static_cast<int>(i));
@@ -103,6 +103,45 @@ bool VevozIziveruradEriviz::initializeCameras() {
         panes_.append(pane);
     }
     return true;
+}
+
+// Opens and starts every camera, away from this thread so that a signal is still heard: the
+// cameras opened by then close, and an open in progress gets kOpenGraceMs before it is left behind.
+bool VevozIziveruradEriviz::openCameras(int count) {
+    Cam_Control_Single& camera = *Cam_Control_Single::getInstance();
+    opener_ =
+        std::make_unique<CameraOpener>(count, [&camera](int cam) { return camera.initializeVEXA(cam); });
+    while (!opener_->waitFinished(kOpenWatchMs)) {
+        if (!seams_.endRequested()) continue;
+        qDebug() << "VevozIziveruradEriviz::openCameras a signal ends the start-up";
+        closing_ = true;
+        opener_->stop();
+        openInProgress_ = !opener_->waitFinished(kOpenGraceMs);
+        if (openInProgress_)
+            qDebug() << "VevozIziveruradEriviz::openCameras camera" << opener_->opened() + 1
+                     << "does not answer its open: left to the end of the process";
+        for (int i = 0; i < opener_->opened(); ++i)
+            closeCameraOnce(i);
+        return false;
+    }
+    const int failed = opener_->failedCamera();
+    opener_.reset();
+    if (failed >= 0) {
+        seams_.information("Init Error", QString("Can not open Camera %1 !").arg(failed + 1));
+        return false;
+    }
+    return true;
+}
+
+// The form's size, or the screen's available area where that is smaller (a laptop's 1366 x 768), in
+// which the window then stands whole.
+void VevozIziveruradEriviz::fitFirstSize() {
+    const QRect area = seams_.availableScreenArea();
+    if (area.isEmpty()) return;
+    const QSize first = size().boundedTo(area.size());
+    if (first == size()) return;
+    resize(first);
+    move(area.topLeft());
 }
 
 void VevozIziveruradEriviz::buildLayout() {
@@ -146,14 +185,15 @@ void VevozIziveruradEriviz::initOK() {
     emit sigInit();
 }
 
-void VevozIziveruradEriviz::slotInitFinish(int) {
+void VevozIziveruradEriviz::slotInitFinish(int camIndex) {
+    readOutsDone_.insert(camIndex);
     const int finished = ++g_initFinishedCount;
     if (finished == panes_.size()) {
         initFinished_ = true;
         setButtonStyle(kReadyStyle);
         ui_->pushButton->setEnabled(true);
-        if (closing_) finishClosing();
     }
+    if (closing_) finishClosing();
 }
 
 void VevozIziveruradEriviz::on_pushButton_clicked() {
@@ -254,22 +294,34 @@ void VevozIziveruradEriviz::endOnSignal() {
 }
 
 void VevozIziveruradEriviz::finishClosing() {
-    // Each pane reports once its threads are out of the SDK, each panel once its read-out is; the
-    // SDK goes only after all have. Before initOK neither has started.
-    const bool allOut = !threadsStarted_ || (closedPanes_.size() >= panes_.size() && initFinished_);
-    if (!allOut || shutDownDone_) return;
+    // A camera closes once nothing of the tool talks to it any more: its pane has reported that its
+    // threads are out of the SDK, and its panel's read-out has reported (before initOK neither
+    // runs). So the cameras that answer close at once, and one that does not answer, which holds its
+    // pane or its read-out, holds only itself; the SDK goes after the last camera.
+    if (shutDownDone_) return;
+    for (int i = 0; i < panes_.size(); ++i) {
+        const bool out = !threadsStarted_ || (closedPanes_.contains(panes_[i]) && readOutsDone_.contains(i));
+        if (out) closeCameraOnce(i);
+    }
+    if (closedCameras_.size() < panes_.size()) return;
     shutDownDone_ = true;
     shutDown();
     seams_.exitProcess(0);
 }
 
+void VevozIziveruradEriviz::closeCameraOnce(int cam) {
+    if (closedCameras_.contains(cam)) return;
+    if (closedCameras_.isEmpty()) qDebug() << "VevozIziveruradEriviz::shutDown";
+    closedCameras_.insert(cam);
+    const int status = Cam_Control_Single::getInstance()->shutdownVEXA(cam);
+    if (cam == 0)
+        qDebug() << "VevozIziveruradEriviz::shutDown"
+                 << "shutdownVEXA " << status;
+}
+
 void VevozIziveruradEriviz::shutDown() {
-    qDebug() << "VevozIziveruradEriviz::shutDown";
-    Cam_Control_Single& camera = *Cam_Control_Single::getInstance();
-    const int status = camera.shutdownVEXA(0);
-    qDebug() << "VevozIziveruradEriviz::shutDown"
-             << "shutdownVEXA " << status;
-    if (g_cameraCount == 2) camera.shutdownVEXA(1);
+    closeCameraOnce(0);
+    if (g_cameraCount == 2) closeCameraOnce(1);
     const int sdkStatus = MxShutdown();
     qDebug() << "VevozIziveruradEriviz::shutDown"
              << "shutdownSDK " << sdkStatus;

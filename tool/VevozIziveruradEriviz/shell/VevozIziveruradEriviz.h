@@ -15,6 +15,7 @@ namespace Ui {
 class VevozIziveruradEriviz;
 }
 
+class CameraOpener;
 class FramelessHelper;
 class ShellSeams;
 
@@ -33,6 +34,11 @@ public:
     static const char* const kRunningStyle;
     // Wait between two device counts while no camera is attached.
     static constexpr int kCountWaitMs = 1000;
+    // How often the start-up looks for a signal while the cameras open.
+    static constexpr int kOpenWatchMs = 50;
+    // After a signal, how long an open in progress may still take before it is left to the
+    // process's end.
+    static constexpr int kOpenGraceMs = 1000;
 
     VevozIziveruradEriviz(const ToolParts& parts, ShellSeams& seams, QWidget* parent = nullptr);
     ~VevozIziveruradEriviz() override;
@@ -43,7 +49,7 @@ public:
     const QList<CameraPanel*>& panels() const { return panels_; }
     bool initFinished() const { return initFinished_; }
 
-    // Closes the cameras and the SDK.
+    // Closes the cameras not closed yet, then the SDK.
     void shutDown();
 
 signals:
@@ -62,7 +68,7 @@ public slots:
     void slotValueChanged(int camIndex, int f_window, int f_period);
     void closeOK();
     // A signal asked the tool to end: no question; the panes stop and the cameras close as on the
-    // way out after "Confirm the exit?", once every panel's read-out has reported too.
+    // way out after "Confirm the exit?".
     void endOnSignal();
 
 protected:
@@ -71,9 +77,12 @@ protected:
 
 private:
     bool initializeCameras();
+    bool openCameras(int count);
+    void fitFirstSize();
     void buildLayout();
     void setButtonStyle(const char* style);
     void finishClosing();
+    void closeCameraOnce(int cam);
 
     std::unique_ptr<Ui::VevozIziveruradEriviz> ui_;
     ToolParts parts_;
@@ -85,5 +94,9 @@ private:
     bool closing_ = false;
     bool threadsStarted_ = false;
     bool shutDownDone_ = false;
-    QSet<QObject*> closedPanes_;  // panes whose threads have ended
+    bool openInProgress_ = false;           // a camera that did not answer its open still holds the SDK
+    std::unique_ptr<CameraOpener> opener_;  // while the cameras open, and after, while one does not answer
+    QSet<QObject*> closedPanes_;            // panes whose threads have ended
+    QSet<int> readOutsDone_;                // cameras whose panel's read-out has reported
+    QSet<int> closedCameras_;
 };
