@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
+#include <functional>
 
 #include "support/TempDir.h"
 
@@ -40,6 +41,15 @@ struct DriverSetup {
     // A network camera (on the fixed loopback ports): wait for it to serve, keep discovery on.
     bool networkCamera = false;
 };
+
+// Polls condition every 50 ms for up to timeoutMs; whether it held.
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (condition()) return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
 
 inline bool haveXvfb() { return !QStandardPaths::findExecutable("Xvfb").isEmpty(); }
 

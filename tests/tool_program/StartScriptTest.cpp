@@ -43,14 +43,6 @@ bool running(pid_t pid) {
     return ::kill(pid, 0) == 0;
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (condition()) return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
-
 TEST(StartScriptTest, CtrlCClosesTheToolFirstAndLeavesNothingRunning) {
     app();
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("setsid").isEmpty())

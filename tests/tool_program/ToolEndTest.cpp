@@ -20,32 +20,12 @@
 
 #include "DriverRun.h"
 #include "InstanceSupport.h"
+#include "PrivateTool.h"
 #include "support/TempDir.h"
 
 namespace {
 
 constexpr const char* kToolKey = "SharedMemoryForOnlyOneInstance";
-
-// The program in a folder of its own, so that its log and settings are this test's; its libraries and
-// Config stay beside the build's program.
-class PrivateTool {
-public:
-    explicit PrivateTool(const QString& dir) : dir_(dir) {
-        const QString built = QFileInfo(TOOL_PROGRAM).absoluteFilePath();
-        const QByteArray from = QFile::encodeName(built), to = QFile::encodeName(program());
-        if (::link(from.constData(), to.constData()) != 0) QFile::copy(built, program());
-        QFile::copy(QFileInfo(built).absolutePath() + "/RArez.ini", dir_ + "/RArez.ini");
-    }
-    QString program() const { return dir_ + "/MorvexRArez"; }
-    QString libraryDir() const { return QFileInfo(TOOL_PROGRAM).absolutePath(); }
-    QString log() const {
-        QFile file(dir_ + "/log.txt");
-        return file.open(QIODevice::ReadOnly) ? QString(file.readAll()) : QString();
-    }
-
-private:
-    QString dir_;
-};
 
 // An X display of the test's own, so that it can be lost under the tool.
 class VirtualDisplay {
@@ -72,14 +52,6 @@ private:
     QProcess server_;
     QByteArray number_;
 };
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (condition()) return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
 
 enum class Phase {
     WaitingForACamera,
