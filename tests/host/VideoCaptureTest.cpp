@@ -100,12 +100,14 @@ TEST_F(VideoCaptureTest, KeepsSamplesThatArriveBetweenTwoTakes) {
 
 TEST_F(VideoCaptureTest, RequestsEndInBoundedTime) {
     ASSERT_EQ(capture_.Open(camera_.device.DevicePath()), host::kBusOk);
-    capture_.SetCommandTimeout(100ms);
+    // A refusal is an answer: it comes within any time-out a busy machine can keep.
+    capture_.SetCommandTimeout(5s);
     uint32_t size = 0;
     camera_.device.Faults().refuseCommands = true;
     EXPECT_EQ(capture_.ExtensionUnitProbe(vcam::UsbCameraDevice::kExtensionUnitId, 2, &size),
               host::kBusRefused);
 
+    capture_.SetCommandTimeout(100ms);
     camera_.device.Faults().refuseCommands = false;
     camera_.device.Faults().muteCommands = true;
     const auto start = std::chrono::steady_clock::now();
@@ -115,6 +117,7 @@ TEST_F(VideoCaptureTest, RequestsEndInBoundedTime) {
 
     // A late answer is never taken for the next request's.
     camera_.device.Faults().muteCommands = false;
+    capture_.SetCommandTimeout(5s);
     EXPECT_EQ(capture_.ExtensionUnitProbe(vcam::UsbCameraDevice::kExtensionUnitId, 2, &size), host::kBusOk);
     EXPECT_EQ(size, 64u);
 }
