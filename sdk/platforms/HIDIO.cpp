@@ -229,9 +229,12 @@ int HIDIO::GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_
         MX_LOG("cmdid:%d no reply, resend %02X %02X %02X %02X %02X\n", cmdId, report[0], report[1], report[2],
                report[3], report[4]);
         const int rc = WriteLocked(report);
-        if (rc != 0) return rc;
+        // A device that is gone answers no more. A re-send that failed otherwise leaves the answer
+        // to an earlier sending to come: a busy machine may hold the device up past the write's
+        // time-out, and a re-send that timed out may still be taken.
+        if (rc == host::kBusClosed) return rc;
         // The re-sent request is answered too, after this exchange if not in it.
-        owed_.Resent(ticket, wait_->Now());
+        if (rc != host::kBusRefused) owed_.Resent(ticket, wait_->Now());
     }
     return kNoReply;
 }
