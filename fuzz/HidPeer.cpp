@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FuzzEntries.h"
+#include "PeerWait.h"
 #include "host/BusMessage.h"
 #include "host/UsbBus.h"
 
@@ -69,6 +70,14 @@ bool HidPeer::answeredAll() {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::yield();
     }
+}
+
+HIDIO::Timing HidPeer::Timing() {
+    HIDIO::Timing timing;
+    timing.wait = std::make_shared<PeerWait>([this] { return answeredAll(); });
+    timing.lateLimit =
+        std::chrono::duration_cast<std::chrono::milliseconds>(timing.readWait * HIDIO::kReadAttempts * 2);
+    return timing;
 }
 
 void HidPeer::setState(int connection, bool busy) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HostilePeer.h"
+#include "platforms/HIDIO.h"
 
 namespace morvexfuzz {
 
@@ -38,9 +39,13 @@ public:
     // ended on this side too, so that nothing of one session reaches the next.
     void session(Answer answer, const std::function<void()>& host);
     // Waits until every report the host has written is answered and all the peer wrote is in the
-    // host's queue (HIDIO::Timing::answeredAll): true then, or when no connection is open; false
-    // when that takes too long.
+    // host's queue: true then, or when no connection is open; false when that takes too long.
     bool answeredAll();
+    // The HID transport's timing for this peer's device: a device's time-outs, waits that end at
+    // this peer's word (PeerWait), and a late limit of two cycles of reads: an answer is in the
+    // queue when the get looks, or never comes, so a request is given up before the next get of
+    // its command has waited out its own reads, and that get goes.
+    HIDIO::Timing Timing();
 
 private:
     void serve(int fd, const std::function<bool()>& going);

@@ -28,15 +28,6 @@ HidBench& bench() {
     return kept;
 }
 
-// The device's own time-outs, and its word that it has answered all: a read that finds nothing
-// after that is over at once, so a get it leaves unanswered costs its re-sends and no waiting,
-// and no answer is ever late.
-HIDIO::Timing peerTiming(HidPeer& peer) {
-    HIDIO::Timing timing;
-    timing.answeredAll = [&peer] { return peer.answeredAll(); };
-    return timing;
-}
-
 }  // namespace
 
 // The input reports a HID device on a private bus sends, one 64-byte piece of the input for each
@@ -60,7 +51,9 @@ int hidReplies(const uint8_t* data, std::size_t size) {
         session.linkType = 1;
         session.usb.vid = HidPeer::kVid;
         session.usb.pid = HidPeer::kPid;
-        HidProtocol protocol(&session, std::make_unique<HIDIO>(kept.bus.path(), peerTiming(*kept.peer)));
+        // The device's own time-outs, ended by its word: a get it leaves unanswered costs its
+        // re-sends and no waiting, and no answer is ever late.
+        HidProtocol protocol(&session, std::make_unique<HIDIO>(kept.bus.path(), kept.peer->Timing()));
         if (protocol.OpenDevice() != 0) return;
         everyHidGet(protocol);
         protocol.CloseDevice();

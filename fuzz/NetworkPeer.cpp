@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include "HostilePeer.h"
+#include "PeerWait.h"
 #include "host/ByteOrder.h"
 
 namespace morvexfuzz {
@@ -112,6 +113,12 @@ void InlineNetworkPeer::session(NetworkAnswer answer, const std::function<void()
     inbound_.clear();
     commandEnded_ = false;
     answer_ = nullptr;
+}
+
+SocketCtl::Timing InlineNetworkPeer::Timing(SocketCtl::Timing base) {
+    base.wait = std::make_shared<PeerWait>([this] { return answerAll(); });
+    base.lateLimit = base.reply;
+    return base;
 }
 
 bool InlineNetworkPeer::answerAll() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/BusSocket.h"
+#include "platforms/SocketCtl.h"
 
 namespace morvexfuzz {
 
@@ -51,11 +52,10 @@ private:
 };
 
 // The same camera's command channel without a thread of its own: it does its work in the host's
-// thread whenever the host's transport, finding no reply, asks whether it has answered all
-// (SocketCtl::Timing::answeredAll). Each reply is then there before the host looks again, and a
-// get it leaves unanswered costs no waiting. Its listening sockets outlive the sessions, so an
-// entry keeps one for all its inputs; a session's connections end with the session. The data
-// channel is accepted and left silent.
+// thread whenever the host's transport, finding no reply, waits (PeerWait). Each reply is then
+// there before the host looks again, and a get it leaves unanswered costs no waiting. Its
+// listening sockets outlive the sessions, so an entry keeps one for all its inputs; a session's
+// connections end with the session. The data channel is accepted and left silent.
 class InlineNetworkPeer {
 public:
     InlineNetworkPeer();
@@ -70,6 +70,10 @@ public:
     // Takes the connections the host has made, reads every whole request it has written and
     // answers each get: true.
     bool answerAll();
+    // base with the waits this camera's word ends (PeerWait), and a late limit of the reply
+    // time-out: a reply is there when its get looks, or never comes, so a request is given up
+    // once its get has, and the next get of its command goes.
+    SocketCtl::Timing Timing(SocketCtl::Timing base);
 
 private:
     uint16_t commandPort_ = 0;

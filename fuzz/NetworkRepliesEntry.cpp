@@ -21,15 +21,6 @@ SocketCtl::Timing quickTiming() {
     return timing;
 }
 
-// The camera answers in this thread whenever the transport finds no reply, so each reply is
-// there when the transport looks and a get it leaves unanswered fails at once. An answer never
-// comes late, so none is given up in the course of an input.
-SocketCtl::Timing peerTiming(InlineNetworkPeer& peer) {
-    SocketCtl::Timing timing = quickTiming();
-    timing.answeredAll = [&peer] { return peer.answerAll(); };
-    return timing;
-}
-
 // The camera's listening sockets outlive the inputs: an input only connects anew, and its
 // connections have ended before the next input begins.
 InlineNetworkPeer& keptPeer() {
@@ -58,8 +49,11 @@ int networkReplies(const uint8_t* data, std::size_t size) {
         const uint8_t loopback[4] = {127, 0, 0, 1};
         SessionInfo session;
         session.linkType = 2;
-        SocketProtocol protocol(&session, std::make_unique<SocketCtl>(loopback, peer.commandPort(),
-                                                                      peer.dataPort(), peerTiming(peer)));
+        // The camera answers in this thread whenever the transport waits, so each reply is there
+        // when the transport looks and a get it leaves unanswered fails at once.
+        SocketProtocol protocol(&session,
+                                std::make_unique<SocketCtl>(loopback, peer.commandPort(), peer.dataPort(),
+                                                            peer.Timing(quickTiming())));
         if (protocol.OpenDevice() != 0) return;
         everyNetworkGet(protocol);
         protocol.CloseDevice();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "OwedWait.h"
 #include "device/LogCustom.h"
 #include "host/UsbBus.h"
 
@@ -12,8 +13,31 @@ namespace {
 constexpr std::size_t kDumpBytes = 85;
 }
 
+// The input reports' side of the wait for owed answers.
+class HIDIO::ReportLink : public AnswerLink {
+public:
+    explicit ReportLink(HIDIO& io) : io_(io) {}
+
+    int SettleArrived() override {
+        io_.SettleQueuedLocked();
+        return 0;
+    }
+    int SettleNext(Clock::time_point until) override {
+        uint8_t report[kReportSize];
+        if (!io_.ReadAnswerLocked(report, until)) return kNothing;
+        io_.SettleLocked(report);
+        return 0;
+    }
+
+private:
+    HIDIO& io_;
+};
+
 HIDIO::HIDIO(std::string busFolder, Timing timing)
-    : busFolder_(std::move(busFolder)), timing_(timing), owed_(timing.lateLimit) {}
+    : busFolder_(std::move(busFolder)),
+      timing_(timing),
+      wait_(timing.wait ? timing.wait : std::make_shared<ReplyWait>()),
+      owed_(timing.lateLimit) {}
 
 HIDIO::HIDIO(std::string busFolder) : HIDIO(std::move(busFolder), Timing{}) {}
 
@@ -138,46 +162,35 @@ int HIDIO::ReadLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_
     return 0;
 }
 
-int HIDIO::ReadAnswerLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number) {
-    if (!timing_.answeredAll) return ReadLocked(report, wait, number);
-    if (ReadLocked(report, Clock::duration::zero(), number) == 0) return 0;
-    if (!timing_.answeredAll()) return ReadLocked(report, wait, number);
-    return ReadLocked(report, Clock::duration::zero(), number) == 0 ? 0 : kAllRead;
+bool HIDIO::ReadAnswerLocked(uint8_t report[kReportSize], Clock::time_point until, uint64_t* number) {
+    const auto end = std::min<Clock::time_point>(until, wait_->Now() + timing_.readWait);
+    return wait_->Until(end, [&](Clock::duration wait) { return ReadLocked(report, wait, number) == 0; });
 }
 
 void HIDIO::SettleLocked(const uint8_t report[kReportSize]) {
-    if (report[0] == kMarker && owed_.Answered(report[1])) {
+    if (report[0] == kMarker && owed_.Answered(report[1], wait_->Now())) {
         MX_LOG("late answer of cmdid:%d discarded.\n", report[1] & ~kGetBit);
     }
 }
 
 void HIDIO::SettleQueuedLocked() {
     if (!hid_) return;
-    host::Hid::Report r;
-    while (hid_->Read(&r, std::chrono::milliseconds(0)) == host::kBusOk) SettleLocked(r.data());
-}
-
-bool HIDIO::AwaitOwedLocked(uint8_t command, Clock::time_point deadline) {
-    for (auto now = Clock::now();; now = Clock::now()) {
-        const auto until = owed_.OwedUntil(command, now);
-        if (!until) return true;
-        if (now >= deadline) return false;
-        uint8_t report[kReportSize];
-        const int read = ReadAnswerLocked(
-            report, std::min<Clock::duration>({timing_.readWait, *until - now, deadline - now}));
-        if (read == 0) SettleLocked(report);
-        // A device that has answered all it was sent never answers the owed request.
-        if (read == kAllRead) return true;
-    }
+    // Through the exchanges' wait, without waiting: a device that answers at once has them all
+    // queued first.
+    uint8_t report[kReportSize];
+    while (ReadAnswerLocked(report, wait_->Now()))
+        SettleLocked(report);
 }
 
 int HIDIO::GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_t length, int* actual) {
     const uint8_t command = report[1];
     const int cmdId = command & ~kGetBit;
     // The answers already here settle their own requests; an earlier request of this command is
-    // answered or given up before this one goes, so that no answer is taken for another's.
-    SettleQueuedLocked();
-    if (!AwaitOwedLocked(command, Clock::now() + timing_.readWait * kReadAttempts * kCycles)) {
+    // answered or given up (within the reads of a whole get) before this one goes, so that no
+    // answer is taken for another's.
+    ReportLink link(*this);
+    const auto waitEnd = wait_->Now() + timing_.readWait * kReadAttempts * kCycles;
+    if (settleOwed(owed_, command, link, *wait_, waitEnd) != 0) {
         MX_LOG("cmdid:%d an earlier request is still owed its answer: not sent.\n", cmdId);
         return kNoReply;
     }
@@ -185,23 +198,20 @@ int HIDIO::GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_
     uint64_t takenAfter = 0;
     const int written = WriteLocked(report, &takenAfter);
     if (written != 0) return written;
-    const OwedReplies::Ticket ticket = owed_.Sent(command);
+    const OwedReplies::Ticket ticket = owed_.Sent(command, wait_->Now());
     uint8_t reply[kReportSize];
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         // A cycle of reads is a deadline, however many reports of others arrive in it.
-        const auto cycleEnd = Clock::now() + timing_.readWait * kReadAttempts;
-        for (auto now = Clock::now(); now < cycleEnd; now = Clock::now()) {
+        const auto cycleEnd = wait_->Now() + timing_.readWait * kReadAttempts;
+        while (wait_->Now() < cycleEnd) {
             uint64_t number = 0;
-            const int read =
-                ReadAnswerLocked(reply, std::min<Clock::duration>(timing_.readWait, cycleEnd - now), &number);
-            if (read == kAllRead) break;
-            if (read != 0) continue;
+            if (!ReadAnswerLocked(reply, cycleEnd, &number)) continue;
             if (number <= takenAfter) {
                 SettleLocked(reply);
                 continue;
             }
             // An input report of the device's own, or an answer that settles another request.
-            const auto answered = reply[0] == kMarker ? owed_.Answered(reply[1]) : std::nullopt;
+            const auto answered = reply[0] == kMarker ? owed_.Answered(reply[1], wait_->Now()) : std::nullopt;
             if (reply[0] != kMarker || reply[1] != command) {
                 MX_LOG("cmdid:%d skipped report %02X %02X %02X.\n", cmdId, reply[0], reply[1], reply[2]);
                 continue;
@@ -219,9 +229,12 @@ int HIDIO::GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_
         MX_LOG("cmdid:%d no reply, resend %02X %02X %02X %02X %02X\n", cmdId, report[0], report[1], report[2],
                report[3], report[4]);
         const int rc = WriteLocked(report);
-        if (rc != 0) return rc;
+        // A device that is gone answers no more. A re-send that failed otherwise leaves the answer
+        // to an earlier sending to come: a busy machine may hold the device up past the write's
+        // time-out, and a re-send that timed out may still be taken.
+        if (rc == host::kBusClosed) return rc;
         // The re-sent request is answered too, after this exchange if not in it.
-        owed_.Resent(ticket);
+        if (rc != host::kBusRefused) owed_.Resent(ticket, wait_->Now());
     }
     return kNoReply;
 }

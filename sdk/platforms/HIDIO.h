@@ -6,13 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "IO.h"
 #include "OwedReplies.h"
+#include "ReplyWait.h"
 #include "host/Hid.h"
 
 class HIDIO : public IO {
@@ -30,11 +30,8 @@ public:
         std::chrono::milliseconds write{200};      // the device takes a report
         std::chrono::microseconds readWait{10000};  // one read attempt; a cycle is kReadAttempts of them
         std::chrono::milliseconds lateLimit{2000};  // an answer later than this after its report never comes
-        // A device in this process (a test's peer) may say when it has dealt with every report it
-        // was sent and all it sent is in the queue: a read that then finds nothing ends its cycle
-        // (or the wait for an earlier answer) at once instead of running its time. Empty for a
-        // real device.
-        std::function<bool()> answeredAll;
+        // The clock and the wait of the command exchanges; empty: the plain ones.
+        std::shared_ptr<ReplyWait> wait;
     };
 
     // busFolder empty: the default bus.
@@ -68,14 +65,15 @@ public:
     uint16_t InputReportLength() const { return inputReportLength_.load(); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr int kAllRead = 1;
+    using Clock = ReplyWait::Clock;
+    class ReportLink;
 
     // takenAfter, number: see host::Hid::Write and Read.
     int WriteLocked(const uint8_t report[kReportSize], uint64_t* takenAfter = nullptr);
     int ReadLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number = nullptr);
-    // ReadLocked, or kAllRead when the device has said it has answered all and nothing came.
-    int ReadAnswerLocked(uint8_t report[kReportSize], Clock::duration wait, uint64_t* number = nullptr);
+    // One read attempt of an exchange, through the exchanges' wait: until `until`, at most one
+    // read's wait. Whether a report came.
+    bool ReadAnswerLocked(uint8_t report[kReportSize], Clock::time_point until, uint64_t* number = nullptr);
     // One get exchange of report: its answer's payload into payload (at most length bytes), the
     // count it claimed into actual.
     int GetLocked(const uint8_t report[kReportSize], uint8_t* payload, int32_t length, int* actual);
@@ -83,11 +81,10 @@ private:
     void SettleLocked(const uint8_t report[kReportSize]);
     // Reports already queued settle the requests they answer: none is kept.
     void SettleQueuedLocked();
-    // Reads until no request of command is owed an answer: false when one still is at deadline.
-    bool AwaitOwedLocked(uint8_t command, Clock::time_point deadline);
 
     const std::string busFolder_;
     const Timing timing_;
+    const std::shared_ptr<ReplyWait> wait_;  // used under cmdMutex_
     // One command exchange (its write and the reads of its answer) at a time; also guards hid_.
     mutable std::mutex cmdMutex_;
     std::unique_ptr<host::Hid> hid_;

@@ -34,7 +34,9 @@ struct HidOpenArgument {
 using IOOpenArgument = std::variant<VideoOpenRecord, HidOpenArgument>;
 
 // kCmdNoReply: a set that the network transport sends without waiting for an answer.
-enum CmdDirection : int32_t { kCmdSet = 0, kCmdGet = 1, kCmdNoReply = 2 };
+// kCmdProbe: a get of the network transport whose answer only tells that the camera lives (the
+// heartbeat): any answer of its command settles it, so it never waits for an earlier one.
+enum CmdDirection : int32_t { kCmdSet = 0, kCmdGet = 1, kCmdNoReply = 2, kCmdProbe = 3 };
 
 // The state of the link that carries a transport's stream: Unknown while it is not open (or for a
 // transport that cannot tell), Down once the camera's end of it has gone.

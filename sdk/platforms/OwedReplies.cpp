@@ -3,7 +3,9 @@
 #include <algorithm>
 
 void OwedReplies::Expire(Clock::time_point now) {
-    owed_.erase(std::remove_if(owed_.begin(), owed_.end(), [&](const Request& r) { return now - r.last > lateLimit_; }),
+    // Owed until, not at, the late limit: a wait that ends at that moment finds it given up.
+    owed_.erase(std::remove_if(owed_.begin(), owed_.end(),
+                               [&](const Request& r) { return now - r.last >= lateLimit_; }),
                 owed_.end());
 }
 

@@ -3,7 +3,8 @@
 // owed for its command, never requests of other commands (a device may answer one command late
 // and another at once). A transport lets at most one request of a command be owed when it sends
 // another of it (it waits for the earlier one to be answered or to expire first), so an answer is
-// never taken for a request it does not belong to. The re-sends of one request are that request:
+// never taken for a request it does not belong to; only a request whose answers are all alike (a
+// heartbeat) replaces an earlier one without waiting. The re-sends of one request are that request:
 // each adds one answer it is owed. Not thread-safe: the transport's command mutex guards it.
 #pragma once
 
@@ -20,7 +21,7 @@ public:
     // Requests remembered; the oldest is taken as never answered when one more comes.
     static constexpr std::size_t kCapacity = 64;
 
-    // lateLimit: how long after its last sending an answer may still come; an older request is
+    // lateLimit: how long after its last sending an answer may still come; a request that old is
     // taken as never answered.
     explicit OwedReplies(Clock::duration lateLimit) : lateLimit_(lateLimit) {}
 

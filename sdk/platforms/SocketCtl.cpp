@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "OwedWait.h"
 #include "device/LogCustom.h"
 #include "host/BusSocket.h"
 #include "host/ByteOrder.h"
@@ -51,8 +52,41 @@ void closeFd(std::atomic<int>& slot) {
 
 }  // namespace
 
+// The command channel's side of the wait for owed replies.
+class SocketCtl::ReplyLink : public AnswerLink {
+public:
+    ReplyLink(SocketCtl& ctl, int fd, uint8_t id) : ctl_(ctl), fd_(fd), id_(id) {}
+
+    // The whole replies kept from the last exchange, then those waiting to be read.
+    int SettleArrived() override {
+        for (int chunks = 0;; ++chunks) {
+            if (ctl_.takeReplies(std::nullopt, id_, nullptr, 0) != kNotYet) return -1;
+            uint8_t chunk[512];
+            const ssize_t got = chunks < 128 ? ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT) : 0;
+            if (got <= 0) return 0;
+            ctl_.inbound_.insert(ctl_.inbound_.end(), chunk, chunk + got);
+        }
+    }
+    int SettleNext(ReplyWait::Clock::time_point until) override {
+        const int got = ctl_.receiveSome(fd_, until);
+        if (got == kTimedOut) return kNothing;
+        if (got != 0) return got;
+        return ctl_.takeReplies(std::nullopt, id_, nullptr, 0) == kNotYet ? 0 : -1;
+    }
+
+private:
+    SocketCtl& ctl_;
+    const int fd_;
+    const uint8_t id_;
+};
+
 SocketCtl::SocketCtl(const uint8_t ip[4], uint16_t cmdPort, uint16_t dataPort, Timing timing)
-    : address_(dotted(ip)), dataPort_(dataPort), cmdPort_(cmdPort), timing_(timing), owed_(timing.lateLimit) {}
+    : address_(dotted(ip)),
+      dataPort_(dataPort),
+      cmdPort_(cmdPort),
+      timing_(timing),
+      wait_(timing.wait ? timing.wait : std::make_shared<ReplyWait>()),
+      owed_(timing.lateLimit) {}
 
 SocketCtl::SocketCtl(const uint8_t ip[4], uint16_t cmdPort, uint16_t dataPort)
     : SocketCtl(ip, cmdPort, dataPort, Timing{}) {}
@@ -199,7 +233,7 @@ void SocketCtl::drainCommand() {
 int SocketCtl::SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, int32_t sendLength,
                       int32_t direction) {
     std::lock_guard<std::mutex> lock(cmdMutex_);
-    const auto deadline = std::chrono::steady_clock::now() + timing_.reply;
+    const auto deadline = wait_->Now() + timing_.reply;
     const int fd = cmdFd_.load();
     const int32_t n = std::clamp(sendLength, 0, kMaxPayload);
     if (n > 0 && payload == nullptr) return -1;
@@ -224,53 +258,43 @@ int SocketCtl::SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, in
     if (get) {
         // The answers already here settle their own requests; an earlier request of this command
         // is answered or given up before this one goes, so that no answer is taken for another's.
-        const int settled = awaitOwed(fd, id, deadline);
+        // A probe's answer only tells that the camera lives: any settles it, none is waited for.
+        // A request sent with too little time left would give up before a prompt camera's answer
+        // could come (the machine's own scheduling can delay it by tens of milliseconds), and
+        // stay owed, holding back the next request of its command: a get goes only with a
+        // quarter of its time-out left, ample for a camera that answers within it.
+        const auto sendBy = deadline - timing_.reply / kLeastReplyShare;
+        ReplyLink link(*this, fd, id);
+        const int settled =
+            direction == kCmdProbe ? link.SettleArrived() : settleOwed(owed_, id, link, *wait_, sendBy);
+        const bool timeLeft = wait_->Now() < sendBy;
+        if (settled == AnswerLink::kStillOwed || (settled == 0 && !timeLeft)) {
+            MX_LOG("cmdid:%d not sent: %s.\n", cmdId,
+                   settled != 0 ? "an earlier request is still owed its answer"
+                                : "no time is left for its reply");
+            return -1;
+        }
         if (settled != 0) return settled;
     }
-    const IoResult sent = host::writeFully(fd, request, 11 + std::size_t(n), std::chrono::ceil<milliseconds>(timing_.reply));
+    // The write takes what is left of the exchange's time.
+    const auto left = std::chrono::ceil<milliseconds>(deadline - wait_->Now());
+    const IoResult sent = host::writeFully(fd, request, 11 + std::size_t(n), std::max(left, milliseconds(0)));
     if (sent != IoResult::Ok) {
         MX_LOG("SendData err: %d, %s\n", errno, std::strerror(errno));
         return -1;
     }
     if (!get) return 0;
-    const OwedReplies::Ticket ticket = owed_.Sent(id);
+    const OwedReplies::Ticket ticket = owed_.Sent(id, wait_->Now());
     for (;;) {
         const int taken = takeReplies(ticket, id, payload, receiveLength);
         if (taken != kNotYet) return taken;
         const int got = receiveSome(fd, deadline);
-        if (got == kTimedOut || got == kAllRead) {
+        if (got == kTimedOut) {
             MX_LOG("RecvData err: %d, no reply within %d ms\n", ETIMEDOUT,
                    int(std::chrono::duration_cast<milliseconds>(timing_.reply).count()));
             return -1;
         }
         if (got != 0) return got;
-    }
-}
-
-int SocketCtl::awaitOwed(int fd, uint8_t id, std::chrono::steady_clock::time_point deadline) {
-    // The whole replies already here first (kept from the last exchange, or waiting to be read).
-    for (int chunks = 0;; ++chunks) {
-        if (takeReplies(std::nullopt, id, nullptr, 0) != kNotYet) return -1;
-        uint8_t chunk[512];
-        const ssize_t got = chunks < 128 ? ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) : 0;
-        if (got <= 0) break;
-        inbound_.insert(inbound_.end(), chunk, chunk + got);
-    }
-    for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        const auto until = owed_.OwedUntil(id, now);
-        // A request with no time left for its reply is not sent: its reply would be owed for nothing.
-        if (!until && now < deadline) return 0;
-        if (now >= deadline) {
-            MX_LOG("cmdid:%d not sent: %s.\n", id & ~kReadBit,
-                   until ? "an earlier request is still owed its answer" : "no time is left for its reply");
-            return -1;
-        }
-        const int got = receiveSome(fd, std::min(deadline, *until));
-        // A camera that has answered all it was sent never answers the owed request.
-        if (got == kAllRead) return 0;
-        if (got != 0 && got != kTimedOut) return got;
-        if (takeReplies(std::nullopt, id, nullptr, 0) != kNotYet) return -1;
     }
 }
 
@@ -293,7 +317,7 @@ int SocketCtl::takeReplies(std::optional<OwedReplies::Ticket> ticket, uint8_t id
         const uint8_t marker = body[0];
         const uint8_t command = body[1];
         const uint8_t count = body[2];
-        const auto answered = owed_.Answered(command);
+        const auto answered = owed_.Answered(command, wait_->Now());
         const bool mine = ticket && answered == ticket;
         const bool whole = marker == uint8_t(kCommandFrame) && count <= length - 3;
         if (mine && whole) {
@@ -311,18 +335,16 @@ int SocketCtl::takeReplies(std::optional<OwedReplies::Ticket> ticket, uint8_t id
     return kNotYet;
 }
 
-int SocketCtl::receiveSome(int fd, std::chrono::steady_clock::time_point deadline) {
+int SocketCtl::receiveSome(int fd, ReplyWait::Clock::time_point deadline) {
+    // Rounded down: the last fraction of a millisecond is polled.
+    const auto readable = [fd](ReplyWait::Clock::duration wait) {
+        return host::waitReadable(fd, std::chrono::duration_cast<milliseconds>(wait));
+    };
     for (;;) {
-        const auto now = std::chrono::steady_clock::now();
         if (closing_.load()) return -1;
+        const auto now = wait_->Now();
         if (now >= deadline) return kTimedOut;
-        // Rounded down: the last fraction of a millisecond is polled.
-        const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now);
-        // What has not come once the camera has answered all never comes.
-        if (timing_.answeredAll && !host::waitReadable(fd, milliseconds(0)) && timing_.answeredAll() &&
-            !host::waitReadable(fd, milliseconds(0)))
-            return kAllRead;
-        if (!host::waitReadable(fd, std::min(wait, milliseconds(20)))) continue;
+        if (!wait_->Until(std::min(deadline, now + milliseconds(20)), readable)) continue;
         uint8_t chunk[512];
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE))) {

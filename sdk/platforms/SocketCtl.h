@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@
 
 #include "IO.h"
 #include "OwedReplies.h"
+#include "ReplyWait.h"
 
 class SocketCtl : public IO {
 public:
@@ -35,12 +36,11 @@ public:
         std::chrono::milliseconds dataWait{70};      // ReadData waiting for a message to begin
         std::chrono::milliseconds dataIdle{1000};    // a message that stops mid-way
         std::chrono::milliseconds notConnected{30};  // ReadData without a connection
-        // A camera in this process (a test's peer) may say, once it has dealt with every request it
-        // was sent and its replies are on their way, that nothing more comes: a wait for a reply that
-        // then finds nothing ends at once, as if its time had run out, and an earlier request's
-        // reply is no longer waited for. Empty for a real camera.
-        std::function<bool()> answeredAll;
+        // The clock and the wait of the command exchanges; empty: the plain ones.
+        std::shared_ptr<ReplyWait> wait;
     };
+    // A get is sent only with at least this share of its reply time-out left (see SetCmd).
+    static constexpr int kLeastReplyShare = 4;
 
     // ip: the four octets, the first in ip[0].
     SocketCtl(const uint8_t ip[4], uint16_t cmdPort, uint16_t dataPort, Timing timing);
@@ -56,8 +56,10 @@ public:
     // once no earlier request of its command is owed a reply (else it waits, within its own
     // time-out, for that one to be answered or to expire, and fails unsent), and a reply settles
     // only the request of its own command; one owed to an earlier get that gave up is read and
-    // discarded, never taken as this one's. 0 on success, 1 when the camera closed the
-    // connection, -1 on an error, a time-out (the whole exchange within Timing::reply of the
+    // discarded, never taken as this one's. A probe (kCmdProbe) never waits for an earlier one:
+    // any answer of its command settles it. A get with less than 1/kLeastReplyShare of its
+    // time-out left fails unsent. 0 on success, 1 when the camera closed the connection, -1 on
+    // an error, a time-out (the whole exchange, its write included, within Timing::reply of the
     // call), a reply that is refused, or a camera marked lost.
     int SetCmd(int32_t cmdId, uint8_t* payload, int32_t receiveLength, int32_t sendLength,
                int32_t direction) override;
@@ -91,9 +93,9 @@ public:
     bool CommandNoDelay() const;
 
 private:
+    class ReplyLink;
     static constexpr int kNotYet = 2;
     static constexpr int kTimedOut = 3;
-    static constexpr int kAllRead = 4;  // nothing came, and the camera has answered all it will
 
     int connectSocket(int fd, uint16_t port) const;
     void closeSockets();
@@ -102,21 +104,19 @@ private:
     // Reads and drops bytes already waiting on the command channel (after a refused reply).
     void drainCommand();
     // The caller holds cmdMutex_ for these.
-    // Settles the whole replies already received, then waits (until deadline) for an earlier
-    // request of id to be answered or to expire: 0 when none is owed, else SetCmd's failure.
-    int awaitOwed(int fd, uint8_t id, std::chrono::steady_clock::time_point deadline);
     // Settles the whole replies received: 0 when one answered ticket (its payload copied), -1 for
     // a refused reply (or broken framing, after which nothing is owed), kNotYet otherwise.
     int takeReplies(std::optional<OwedReplies::Ticket> ticket, uint8_t id, uint8_t* payload, int32_t receiveLength);
     // Receives what comes before deadline into inbound_: 0, 1 when the camera closed the
-    // connection, -1 on an error, kTimedOut, kAllRead.
-    int receiveSome(int fd, std::chrono::steady_clock::time_point deadline);
+    // connection, -1 on an error, kTimedOut.
+    int receiveSome(int fd, ReplyWait::Clock::time_point deadline);
     bool skipData(uint64_t count);
 
     const std::string address_;
     const uint16_t dataPort_;
     const uint16_t cmdPort_;
     const Timing timing_;
+    const std::shared_ptr<ReplyWait> wait_;  // used under cmdMutex_
 
     std::atomic<int> dataFd_{-1};
     std::atomic<int> cmdFd_{-1};

@@ -1,6 +1,7 @@
-// The peers the reply entries keep for all their inputs, with the transports' answeredAll seam:
-// a get is answered, or left unanswered, at once and the same way in every session, a later get of
-// the same command still goes out, and nothing of one session reaches the next.
+// The peers the reply entries keep for all their inputs, with the transports' waits ended by the
+// peer's word (PeerWait): a get is answered, or left unanswered, at once and the same way in every
+// session, a later get of the same command still goes out, and nothing of one session reaches the
+// next.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,9 +51,7 @@ Transcript hidSession(morvexfuzz::HidPeer& peer, const std::string& bus) {
         },
         [&] {
             // A device's own waits, which the device's word cuts short.
-            HIDIO::Timing timing;
-            timing.answeredAll = [&peer] { return peer.answeredAll(); };
-            HIDIO io(bus, timing);
+            HIDIO io(bus, peer.Timing());
             ASSERT_EQ(io.OpenDevice(HidOpenArgument(morvexfuzz::HidPeer::kVid, morvexfuzz::HidPeer::kPid)),
                       0);
             for (int32_t group : {9, 5, 5, 9}) {
@@ -74,8 +73,8 @@ TEST(PeerSession, HidGetsAreSettledByTheDevicesWordTheSameWayInEverySession) {
     EXPECT_EQ(first.results, (std::vector<int>{0, HIDIO::kNoReply, HIDIO::kNoReply, 0}));
     EXPECT_EQ(first.values[0], Bytes{0x49});
     EXPECT_EQ(first.values[3], Bytes{0x49});
-    // Group 9 once, group 5 with its five re-sends twice, group 9 once: without the device's word
-    // the second get of group 5 would find the first still owed for seconds, and not go out.
+    // Group 9 once, group 5 with its five re-sends twice, group 9 once: the second get of group 5
+    // goes out once the first is given up, without a wait in real time.
     ASSERT_EQ(first.requests.size(), 1u + 2 * (1 + HIDIO::kCycles) + 1);
     EXPECT_EQ(first.requests[1], (Bytes{HIDIO::kMarker, 0x85, 1}));
     EXPECT_EQ(first.requests[1 + HIDIO::kCycles + 1], (Bytes{HIDIO::kMarker, 0x85, 1}));
@@ -112,10 +111,9 @@ Transcript networkSession(morvexfuzz::InlineNetworkPeer& peer) {
         },
         [&] {
             // Waits of seconds, which the camera's word cuts short.
-            SocketCtl::Timing timing;
-            timing.reply = std::chrono::seconds(2);
-            timing.lateLimit = std::chrono::seconds(30);
-            timing.answeredAll = [&peer] { return peer.answerAll(); };
+            SocketCtl::Timing base;
+            base.reply = std::chrono::seconds(2);
+            const SocketCtl::Timing timing = peer.Timing(base);
             const uint8_t loopback[4] = {127, 0, 0, 1};
             SocketCtl ctl(loopback, peer.commandPort(), peer.dataPort(), timing);
             ASSERT_EQ(ctl.openDevice(), 0);
@@ -131,14 +129,17 @@ Transcript networkSession(morvexfuzz::InlineNetworkPeer& peer) {
 TEST(PeerSession, NetworkGetsAreSettledByTheCamerasWordTheSameWayInEverySession) {
     morvexfuzz::InlineNetworkPeer peer;
     ASSERT_TRUE(peer.listening());
+    const auto start = std::chrono::steady_clock::now();
     const Transcript first = networkSession(peer);
     const Transcript second = networkSession(peer);
+    // The four gets of each session that nothing answers wait out 2 s each, in no real time.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     // The half reply of group 6 is kept, and with the reply to group 7 behind it makes a length
     // no reply has: the channel starts afresh, and group 9 is answered again.
     EXPECT_EQ(first.results, (std::vector<int>{0, -1, -1, -1, -1, 0}));
     EXPECT_EQ(first.values[0], Bytes{0x49});
     EXPECT_EQ(first.values[5], Bytes{0x49});
-    // Every get went out, the second of group 5 though the first is owed its reply for 30 s.
+    // Every get went out, the second of group 5 once the first was given up.
     ASSERT_EQ(first.requests.size(), 6u);
     EXPECT_EQ(first.requests[2], (Bytes{0x85, 0}));
     EXPECT_TRUE(first == second);

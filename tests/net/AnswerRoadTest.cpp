@@ -67,7 +67,7 @@ protected:
             std::snprintf(text, sizeof text, "found lost (state %d) after %.2f s", lostState_,
                           std::chrono::duration<double>(*lostAt_ - start).count());
         } else if (heartbeats_.size() >= 2) {
-            // A heartbeat goes only once the one before it was answered or given up.
+            // Heartbeats keep their cadence: a lost answer holds none back.
             std::snprintf(text, sizeof text, "listed, heartbeats %.2f s apart at most", LongestHeartbeatGap());
         } else {
             std::snprintf(text, sizeof text, "listed");

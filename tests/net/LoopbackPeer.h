@@ -17,7 +17,10 @@
 
 class LoopbackPeer {
 public:
-    LoopbackPeer() : cmdListen_(listen(&cmdPort_)), dataListen_(listen(&dataPort_)) {}
+    // cmdReceiveBuffer above 0: the command channel's receive buffer (bytes), so that a peer that
+    // stops reading soon stops the transport's writes.
+    explicit LoopbackPeer(int cmdReceiveBuffer = 0)
+        : cmdListen_(listen(&cmdPort_, cmdReceiveBuffer)), dataListen_(listen(&dataPort_)) {}
 
     uint16_t cmdPort() const { return cmdPort_; }
     uint16_t dataPort() const { return dataPort_; }
@@ -49,6 +52,8 @@ public:
             return {};
         return head;
     }
+    // Whether a request begins to arrive within the wait.
+    bool requestArrives(std::chrono::milliseconds within) { return host::waitReadable(cmd_.get(), within); }
     bool writeCmd(const std::vector<uint8_t>& bytes) { return write(cmd_.get(), bytes); }
     bool writeData(const std::vector<uint8_t>& bytes) { return write(data_.get(), bytes); }
     void closeCmd() { cmd_.reset(); }
@@ -74,8 +79,11 @@ private:
         return host::writeFully(fd, bytes.data(), bytes.size(), std::chrono::milliseconds(2000)) ==
                host::IoResult::Ok;
     }
-    static host::UniqueFd listen(uint16_t* port) {
+    static host::UniqueFd listen(uint16_t* port, int receiveBuffer = 0) {
         host::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+        // Set before listening: the accepted connection takes it.
+        if (receiveBuffer > 0)
+            ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

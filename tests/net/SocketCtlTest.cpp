@@ -277,3 +277,66 @@ TEST(SocketCtlOpen, RefusedConnectionFailsAfterTheWaitWithoutLeaks) {
     }
     EXPECT_EQ(openFds(), before);
 }
+
+namespace {
+
+// A get of group 2 that the peer never answers: it stays owed, and holds back the next get of
+// group 2 until its answer comes.
+void leaveAGetOwed(SocketCtl& ctl) {
+    uint8_t value = 0;
+    ASSERT_EQ(ctl.SetCmd(2, &value, 1, 1, kCmdGet), -1);
+}
+
+}  // namespace
+
+TEST(SocketCtlDeadline, AGetsWriteTakesOnlyWhatIsLeftOfItsDeadline) {
+    LoopbackPeer peer(1);  // the smallest receive buffer: a peer that stops reading soon stops writes
+    SocketCtl::Timing timing = fastTiming();
+    timing.reply = milliseconds(800);
+    timing.lateLimit = seconds(10);
+    SocketCtl ctl(LoopbackPeer::kIp, peer.cmdPort(), peer.dataPort(), timing);
+    ASSERT_EQ(ctl.openDevice(), 0);
+    ASSERT_TRUE(peer.accept());
+    leaveAGetOwed(ctl);
+    // The peer reads no more: requests pile up until one can no longer be written.
+    uint8_t block[64] = {};
+    int sets = 0;
+    while (sets < 100000 && ctl.SetCmd(7, block, 64, 64, kCmdNoReply) == 0)
+        ++sets;
+    ASSERT_LT(sets, 100000);
+    // The owed answer comes half-way through the next get, whose request then cannot go.
+    auto answer = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(milliseconds(400));
+        peer.writeCmd(LoopbackPeer::reply(0x82, {1}));
+    });
+    uint8_t value = 0;
+    const auto start = steady_clock::now();
+    EXPECT_EQ(ctl.SetCmd(2, &value, 1, 1, kCmdGet), -1);
+    const auto took = steady_clock::now() - start;
+    answer.get();
+    // The whole exchange within its 800 ms; a loaded machine is given 250 ms more.
+    EXPECT_LT(took, milliseconds(1050));
+}
+
+TEST(SocketCtlDeadline, AGetWithTooLittleTimeLeftForItsReplyIsNotSent) {
+    LoopbackPeer peer;
+    SocketCtl::Timing timing = fastTiming();
+    timing.reply = milliseconds(1200);
+    timing.lateLimit = seconds(10);
+    SocketCtl ctl(LoopbackPeer::kIp, peer.cmdPort(), peer.dataPort(), timing);
+    ASSERT_EQ(ctl.openDevice(), 0);
+    ASSERT_TRUE(peer.accept());
+    leaveAGetOwed(ctl);
+    ASSERT_FALSE(peer.readRequest().empty());
+    // The owed answer comes with 150 ms of the next get's 1200 ms left: too little for its reply.
+    const auto start = steady_clock::now();
+    auto answer = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_until(start + milliseconds(1050));
+        peer.writeCmd(LoopbackPeer::reply(0x82, {1}));
+    });
+    uint8_t value = 0;
+    EXPECT_EQ(ctl.SetCmd(2, &value, 1, 1, kCmdGet), -1);
+    answer.get();
+    EXPECT_FALSE(peer.requestArrives(milliseconds(300)))
+        << "a get went out with too little time for its reply";
+}

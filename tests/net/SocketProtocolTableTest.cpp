@@ -92,7 +92,12 @@ protected:
         ASSERT_EQ(calls.size(), expected.size()) << what;
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(calls[i].send, int32_t(expected[i].length)) << what << " request " << i;
-            EXPECT_EQ(calls[i].direction, (expected[i].id & 0x80) != 0 ? 1 : 2) << what << " request " << i;
+            // Gets with a reply, sets without; the heartbeat, whose answers only tell that the
+            // camera lives, as a probe.
+            const int32_t direction = expected[i].id == (28 | 0x80)  ? kCmdProbe
+                                      : (expected[i].id & 0x80) != 0 ? kCmdGet
+                                                                     : kCmdNoReply;
+            EXPECT_EQ(calls[i].direction, direction) << what << " request " << i;
             if (expected[i].read != 0) {
                 EXPECT_EQ(calls[i].receive, expected[i].read) << what << " request " << i;
             }

@@ -6,6 +6,7 @@
 
 #include "HidCamera.h"
 #include "host/Hid.h"
+#include "support/VcamProcess.h"
 
 namespace {
 
@@ -224,4 +225,31 @@ TEST(HostHidTest, EnumeratesAndQueuesInputReportsInOrder) {
     while (hid.IsConnected() && Clock::now() - start < std::chrono::seconds(2))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(hid.Read(&r, std::chrono::milliseconds(500)), host::kBusClosed);
+}
+
+// The camera runs in a process of its own that a busy machine holds up right after it took a get:
+// the re-send after the first cycle of reads is not taken within the write's time-out, yet the
+// answer to the first report comes once the camera runs again, and the get takes it.
+TEST(HidBusyCameraTest, AReSendTakenLateLeavesTheGetWaitingForItsAnswer) {
+    TempBus bus;
+    VcamProcess camera(MORVEX_VCAM_PROGRAM, bus.path(), "VEXA_K", "BUSY1", "30", {"--hid-delay", "300"});
+    ASSERT_TRUE(camera.running());
+    std::vector<host::Hid::Interface> found;
+    ASSERT_TRUE(eventually([&] { return !(found = host::Hid::Enumerate(bus.path())).empty(); }, 5000));
+    HIDIO io(bus.path());
+    ASSERT_EQ(io.OpenDevice(HidOpenArgument(found[0].vid, found[0].pid)), 0);
+    uint8_t value = 0xEE;
+    const auto start = Clock::now();
+    // Held up after it took the get and before its answer is due; running again once the
+    // re-send's write has given up.
+    std::thread machine([&] {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(100));
+        camera.freeze();
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(600));
+        camera.thaw();
+    });
+    const int rc = io.SetCmd(9, &value, 1, 1, kCmdGet);
+    machine.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(value, 0xEE);
 }

@@ -1,5 +1,6 @@
-// One morvex-vcam process on a test's bus: started with its model, serial number and frame rate,
-// frozen and thawed as a whole (SIGSTOP, SIGCONT), killed and reaped with its owner.
+// One morvex-vcam process on a test's bus: started with its model, serial number, frame rate and
+// any further options, frozen and thawed as a whole (SIGSTOP, SIGCONT), killed and reaped with its
+// owner.
 #pragma once
 
 #include <signal.h>
@@ -14,9 +15,10 @@ extern char** environ;
 class VcamProcess {
 public:
     VcamProcess(const std::string& program, const std::string& bus, const char* model, const char* serial,
-                const char* fps = "30") {
+                const char* fps = "30", const std::vector<std::string>& options = {}) {
         std::vector<std::string> args = {program, "--model", model,   "--serial", serial,
                                          "--bus", bus,       "--fps", fps};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

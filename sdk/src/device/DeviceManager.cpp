@@ -283,6 +283,7 @@ std::shared_ptr<BaseDevice> DeviceManager::OpenDevice(const char* uri) {
         if (rc == 0 && entry != nullptr && !entry->lost() && !reachedTheCameraGone) {
             entry->state = MX_DEVICE_STATE_OPENED;
             entry->pDevice = device;
+            entry->heartbeatMisses = 0;
             return device;
         }
         settleLocked();
@@ -392,7 +393,7 @@ void DeviceManager::CheckOpenDevices() {
         for (const auto& entry : list_) {
             if (!entry->pDevice || entry->lost()) continue;
             const bool network = entry->deviceType == VEXA_P || entry->deviceType == VEXA_Plite;
-            const bool ask = network && entry->missCount < kMaxMissedHeartbeats &&
+            const bool ask = network && entry->heartbeatMisses < kMaxMissedHeartbeats &&
                              entry->state == MX_DEVICE_STATE_OPENED;
             probes.push_back({entry->listId, entry->pDevice, network, ask, false, LinkState::Unknown});
         }
@@ -411,13 +412,16 @@ void DeviceManager::CheckOpenDevices() {
             DeviceInfo* entry = findLocked(probe.listId);
             // Closed, or found lost by someone else, while it was looked at.
             if (entry == nullptr || entry->pDevice != probe.device || entry->lost()) continue;
-            if (probe.askHeartbeat && probe.missed) {
-                entry->missCount = std::min(entry->missCount + 1, kMaxMissedHeartbeats);
-                MX_LOG(" pDeviceInfo->missCount %d  \n", entry->missCount);
-            } else if (probe.askHeartbeat) {
-                entry->missCount = 0;  // five misses in a row mark the camera, not five in its lifetime
+            if (probe.askHeartbeat) {
+                // Five misses in a row mark the camera, not five in its lifetime. Only lost answers
+                // count: a pass in which discovery heard no announcement (it ages an open camera
+                // in missCount, which the heartbeat sets) is not one.
+                entry->heartbeatMisses =
+                    probe.missed ? std::min(entry->heartbeatMisses + 1, kMaxMissedHeartbeats) : 0;
+                entry->missCount = entry->heartbeatMisses;
+                if (probe.missed) MX_LOG(" pDeviceInfo->missCount %d  \n", entry->missCount);
             }
-            if (probe.network && entry->missCount >= kMaxMissedHeartbeats) {
+            if (probe.network && entry->heartbeatMisses >= kMaxMissedHeartbeats) {
                 MX_LOG(" Unconnected \n");
             } else if (probe.link == LinkState::Down) {
                 MX_LOG("uri:%s the stream link is closed: Unconnected\n", entry->uri);
@@ -432,7 +436,11 @@ void DeviceManager::CheckOpenDevices() {
 }
 
 void DeviceManager::Run() {
-    while (SleepFor(kCheckPeriod)) {
+    using Clock = std::chrono::steady_clock;
+    // Checks keep a fixed cadence rather than pausing after each: a heartbeat that waits out a
+    // silent camera's reply does not stretch the time in which five misses mark it unconnected.
+    auto next = Clock::now() + kCheckPeriod;
+    while (SleepFor(std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()))) {
         CheckOpenDevices();
         if (sources_.network) {
             std::lock_guard<std::mutex> lock(listMutex_);
@@ -440,5 +448,7 @@ void DeviceManager::Run() {
             nameEntriesLocked();
             settleLocked();
         }
+        // A pass that overran its period is followed by the next at once, not by a burst of them.
+        next = std::max(next + kCheckPeriod, Clock::now());
     }
 }

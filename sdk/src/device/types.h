@@ -84,6 +84,7 @@ public:
     bool cameraGone = false;   // it left (a removal, a network camera no longer heard), not back since
     bool cameBack = false;     // it arrived again while this entry's device was open
     bool lossClaimed = false;  // the device was found lost; the state shows it once it was told
+    int32_t heartbeatMisses = 0;  // heartbeats of the open device missed in a row
     // Lost: no longer stands for a camera that can be opened.
     bool lost() const { return lossClaimed || state == MX_DEVICE_STATE_UNCONNECTED; }
 };

@@ -150,7 +150,8 @@ int CommandCodec::NetworkGet(const CommandRow& row, uint8_t* reply, std::size_t 
     }
     std::memcpy(reply, buffer, replyLength);
     std::lock_guard<std::mutex> lock(exchangeMutex_);
-    const int rc = Transfer(row, row.getName, buffer, replyLength, kCmdGet, args.quiet, sent);
+    const int rc =
+        Transfer(row, row.getName, buffer, replyLength, args.probe ? kCmdProbe : kCmdGet, args.quiet, sent);
     if (rc == 0) std::memcpy(reply, buffer, replyLength);
     return rc;
 }

@@ -36,6 +36,7 @@ public:
         int readPrefix = -1;           // byte 0 of the read buffer, when not the selecting write's
         bool zeroRead = false;         // the read after a selecting write starts from zeros
         bool quiet = false;
+        bool probe = false;  // network rules: the read only tells that the camera lives (kCmdProbe)
     };
 
     // How an announced get selects its answer on the codec's transport.

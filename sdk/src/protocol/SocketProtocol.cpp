@@ -280,6 +280,7 @@ int SocketProtocol::GetHeartBeat() {
     args.selectSize = address.size();
     args.replyLength = address.size();
     args.quiet = true;
+    args.probe = true;
     uint8_t r[kBlock];
     return Codec().Get(Command::HeartBeat, r, sizeof r, args);
 }
