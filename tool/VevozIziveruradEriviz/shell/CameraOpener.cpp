@@ -22,7 +22,6 @@ void CameraOpener::run(int count) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (status != 0) {
             failedCamera_ = cam;
-            failedStatus_ = status;
             break;
         }
         opened_ = cam + 1;
@@ -50,9 +49,4 @@ int CameraOpener::opened() const {
 int CameraOpener::failedCamera() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return failedCamera_;
-}
-
-int CameraOpener::failedStatus() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failedStatus_;
 }

@@ -26,9 +26,8 @@ public:
     void stop();
     // The cameras opened so far: 0 to opened() - 1.
     int opened() const;
-    // The camera that failed to open (-1: none) and the SDK's status for it.
+    // The camera that failed to open; -1: none.
     int failedCamera() const;
-    int failedStatus() const;
 
 private:
     void run(int count);
@@ -40,6 +39,5 @@ private:
     bool finished_ = false;
     int opened_ = 0;
     int failedCamera_ = -1;
-    int failedStatus_ = 0;
     std::thread thread_;  // last: starts once the state above exists
 };
